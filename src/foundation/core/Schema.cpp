@@ -1,0 +1,82 @@
+#include "Schema.h"
+
+#include "PasswordHash.h"
+#include "clsCurrentDb.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QObject>
+
+namespace {
+
+QStringList schemaStatements() {
+    QFile file(QStringLiteral(":/schema/sqlite.sql"));
+    if (!file.open(QIODevice::ReadOnly))
+        throw DbError(QObject::tr("创建数据库"), QObject::tr("程序缺少建库脚本"));
+    QString text;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')))
+        if (!line.trimmed().startsWith(QLatin1String("--")))
+            text += line + QLatin1Char('\n');
+    QStringList statements;
+    for (const QString& part : text.split(QLatin1Char(';')))
+        if (!part.trimmed().isEmpty())
+            statements << part.trimmed();
+    return statements;
+}
+
+} // namespace
+
+void CreateSchema(clsCurrentDb& db) {
+    DbTransaction transaction(db);
+    for (const QString& statement : schemaStatements())
+        db.ExeSql(statement);
+    transaction.commit();
+}
+
+int SchemaVersion(clsCurrentDb& db) {
+    const auto version = db.OpenRecordset(QStringLiteral("PRAGMA user_version"));
+    return version->RecordCount() > 0 ? version->Value(0).toInt() : 0;
+}
+
+void AddStandardComments(clsCurrentDb& db) {
+    const std::pair<const char*, const char*> comments[] = {
+        {"优", "本班本科成绩优秀,学生基础扎实,学习风气良好,望继续保持。"},
+        {"良", "本班本科成绩良好,多数学生掌握较好,仍有提高的空间。"},
+        {"中", "本班本科成绩中等,部分学生基础薄弱,需要加强辅导。"},
+        {"差", "本班本科成绩较差,应认真分析原因,加强基础教学和个别辅导。"},
+    };
+    for (const auto& [grade, note] : comments)
+        db.ExeSql(QStringLiteral("INSERT INTO tblPy (id, Note) VALUES (?, ?)"),
+                  {QString::fromUtf8(grade), QString::fromUtf8(note)});
+}
+
+void AddSuperAdministrator(clsCurrentDb& db, const QString& name, const QString& password) {
+    db.ExeSql(QStringLiteral("INSERT INTO tblUser (UserName, Password, UserID, UserLevel) VALUES (?, ?, 1, 1)"),
+              {name, HashPassword(password)});
+}
+
+void CreateNewDatabase(const QString& path, const QString& adminName, const QString& password) {
+    const QString operation = QObject::tr("创建数据库");
+    if (QFileInfo::exists(path))
+        throw DbError(operation, QObject::tr("文件“%1”已经存在").arg(path));
+    if (adminName.trimmed().isEmpty() || password.isEmpty())
+        throw DbError(operation, QObject::tr("超级管理员的用户名和密码不能为空"));
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            throw DbError(operation, QObject::tr("不能创建文件“%1”:%2").arg(path, file.errorString()));
+    }
+    try {
+        clsCurrentDb db(path);
+        if (!db.IsOpen())
+            throw DbError(operation, db.OpenError());
+        CreateSchema(db);
+        DbTransaction transaction(db);
+        AddStandardComments(db);
+        AddSuperAdministrator(db, adminName.trimmed(), password);
+        transaction.commit();
+    } catch (...) {
+        QFile::remove(path);
+        throw;
+    }
+}

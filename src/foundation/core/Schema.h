@@ -1,0 +1,22 @@
+#pragma once
+// Creating a new database: the tables, the qryExam view, the indexes, the standard grade
+// comments and the first super administrator.
+
+#include <QString>
+
+class clsCurrentDb;
+
+constexpr int CurrentSchemaVersion = 1;
+
+// Creates the schema in an empty database. Throws DbError.
+void CreateSchema(clsCurrentDb& db);
+// The schema version the database carries; 0 for a database without our schema.
+int SchemaVersion(clsCurrentDb& db);
+// The four grade rows of tblPy ("优", "良", "中", "差") with their standard comments.
+void AddStandardComments(clsCurrentDb& db);
+// Adds a level-1 user whose password is stored as a hash.
+void AddSuperAdministrator(clsCurrentDb& db, const QString& name, const QString& password);
+
+// Creates a new database file at `path` with all of the above. Refuses an existing file.
+// Throws DbError; nothing is left behind on failure.
+void CreateNewDatabase(const QString& path, const QString& adminName, const QString& password);

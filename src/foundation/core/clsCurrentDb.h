@@ -1,0 +1,90 @@
+#pragma once
+// The one database session of the program. The database is an SQLite file (still named
+// "Data.mdb"); every value is a bound parameter, statement texts are the program's own.
+
+#include "DbError.h"
+#include "Recordset.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariantList>
+#include <memory>
+
+enum class CursorType { Keyset };
+enum class LockType { Optimistic };
+
+class clsCurrentDb {
+public:
+    // Opens the database that LocateDatabase finds (it may ask the user).
+    clsCurrentDb();
+    // Opens the database at `databasePath` and never asks; for the admin tool and tests.
+    explicit clsCurrentDb(const QString& databasePath);
+    ~clsCurrentDb();
+    clsCurrentDb(const clsCurrentDb&) = delete;
+    clsCurrentDb& operator=(const clsCurrentDb&) = delete;
+
+    // Runs a query; the statement is trimmed and every ";" is removed from it. Throws DbError.
+    std::shared_ptr<Recordset> OpenRecordset(const QString& statement, const QVariantList& parameters = {},
+                                             CursorType cursorType = CursorType::Keyset,
+                                             LockType lockType = LockType::Optimistic);
+    // Runs a statement that returns no rows, unchanged; returns the number of rows it touched.
+    int ExeSql(const QString& statement, const QVariantList& parameters = {});
+
+    // Opens the connection. A failure is not thrown: the connection stays closed and every later
+    // query fails with the reason. A file that is no database of ours is reported to the user.
+    void Class_Initialize();
+    void Class_Terminate();
+
+    bool IsOpen() const;
+    // Why the last opening failed; empty after a good one.
+    QString OpenError() const { return m_openError; }
+    QString DatabasePath() const { return m_path; }
+    QSqlDatabase Connection() const;
+
+    // A consistent copy of the whole database into a new file `target`. Throws DbError.
+    void BackupTo(const QString& target);
+
+private:
+    friend class Recordset;
+    friend class DbTransaction;
+    QSqlQuery run(const QString& operation, const QString& statement, const QVariantList& parameters);
+    void begin();
+    void commit();
+    void rollback();
+
+    bool m_locate;
+    QString m_path;
+    QString m_connectionName;
+    QString m_openError;
+    int m_transactionDepth = 0;
+    bool m_rollbackOnly = false;
+};
+
+// One user action: every statement inside it is stored together or not at all. Transactions
+// nest; only the outermost one commits. Leaving without commit() rolls back.
+class DbTransaction {
+public:
+    explicit DbTransaction(clsCurrentDb& db);
+    ~DbTransaction();
+    DbTransaction(const DbTransaction&) = delete;
+    DbTransaction& operator=(const DbTransaction&) = delete;
+    void commit();
+
+private:
+    clsCurrentDb& m_db;
+    bool m_done = false;
+};
+
+// The shared session, created at its first use.
+clsCurrentDb& CurrentDb();
+bool HasCurrentDb();
+// Drops the shared session and closes its connection.
+void ReleaseDatabase();
+
+// The full path of an existing database file: "Data.mdb" beside the program, else the stored
+// DataBaseFilePath, else asked for in a loop. Empty when the user gave up and the program ends.
+QString LocateDatabase();
+
+// First bytes of a file, to tell an SQLite file from an old Access file or junk.
+enum class DatabaseFileKind { Missing, Empty, Sqlite, Access, Other };
+DatabaseFileKind ProbeDatabaseFile(const QString& path);

@@ -1,0 +1,202 @@
+#include "PasswordHash.h"
+#include "RecordsetModel.h"
+#include "Schema.h"
+#include "ScriptedPrompt.h"
+#include "TestFolder.h"
+#include "clsCurrentDb.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+class tst_Recordset : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        m_folder = std::make_unique<TestFolder>();
+        m_prompt = std::make_unique<ScriptedPrompt>();
+        m_folder->createDatabase();
+        AddSmallSchool();
+    }
+    void cleanup() {
+        m_prompt.reset();
+        m_folder.reset();
+    }
+
+    void newDatabaseHasSchemaCommentsAndHashedAdmin() {
+        QCOMPARE(SchemaVersion(CurrentDb()), CurrentSchemaVersion);
+        const auto grades = CurrentDb().OpenRecordset("Select id From tblPy Order By id");
+        QCOMPARE(grades->RecordCount(), 4);
+        const auto admin = CurrentDb().OpenRecordset("Select * From tblUser");
+        QCOMPARE(admin->RecordCount(), 1);
+        QCOMPARE(admin->Value("username").toString(), TestAdminName);
+        QCOMPARE(admin->Value("UserLevel").toInt(), 1);
+        QVERIFY(IsPasswordHash(admin->Value("Password").toString()));
+        QVERIFY(PasswordMatches(admin->Value("Password").toString(), TestAdminPassword));
+        QVERIFY(!PasswordMatches(admin->Value("Password").toString(), TestAdminPassword.toLower()));
+    }
+
+    void qryExamHasSevenColumnsInOrder() {
+        Exec("INSERT INTO tblExam (SubjectID, StudentID, psRepair, Mark, RepairMark, Per) "
+             "SELECT 1, ID, 80, 90, 87, 0.3 FROM tblStudent WHERE 学号 = 'S001'");
+        const auto rows = CurrentDb().OpenRecordset("Select * From qryExam");
+        QCOMPARE(rows->FieldNames(), QStringList({"学号", "名字", "科目", "班级名称", "平时成绩", "考试成绩", "期评成绩"}));
+        QCOMPARE(rows->RecordCount(), 1);
+        QCOMPARE(rows->Value(0).toString(), QStringLiteral("S001"));
+        QCOMPARE(rows->Value("期评成绩").toDouble(), 87.0);
+        QVERIFY(!rows->IsUpdatable());
+    }
+
+    void statementIsTrimmedAndSemicolonsRemoved() {
+        const auto rows = CurrentDb().OpenRecordset("  Select 班级名称 From tblClass Where 班级名称 = ?;  ;", {"一班"});
+        QCOMPARE(rows->RecordCount(), 1);
+        QVERIFY_THROWS_EXCEPTION(DbError, CurrentDb().ExeSql("DELETE FROM tblClass; DELETE FROM tblStudent"));
+        QCOMPARE(Scalar("Select Count(*) From tblStudent").toInt(), 4);
+    }
+
+    void boundValuesAreStoredAndMatchedExactly_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("quote") << QStringLiteral("O'Brien");
+        QTest::newRow("injection") << QStringLiteral("x'; DROP TABLE tblStudent;--");
+        QTest::newRow("percent") << QStringLiteral("100%");
+        QTest::newRow("underscore") << QStringLiteral("a_b");
+        QTest::newRow("semicolons") << QStringLiteral(";;;");
+    }
+    void boundValuesAreStoredAndMatchedExactly() {
+        QFETCH(QString, name);
+        CurrentDb().ExeSql("INSERT INTO tblClass (班级名称) VALUES (?)", {name});
+        CurrentDb().ExeSql("INSERT INTO tblClass (班级名称) VALUES (?)", {QStringLiteral("100x")});
+        const auto rows = CurrentDb().OpenRecordset("Select 班级名称 From tblClass Where 班级名称 = ?", {name});
+        QCOMPARE(rows->RecordCount(), 1);
+        QCOMPARE(rows->Value(0).toString(), name);
+        QCOMPARE(Scalar("Select Count(*) From tblStudent").toInt(), 4);
+    }
+
+    void positionAndCaseInsensitiveFields() {
+        const auto rows = CurrentDb().OpenRecordset("Select * From tblStudent Order By 学号");
+        QCOMPARE(rows->RecordCount(), 4);
+        QCOMPARE(rows->AbsolutePosition(), 0);
+        QVERIFY(!rows->IsBof());
+        rows->MoveLast();
+        QCOMPARE(rows->Value("学号").toString(), QStringLiteral("S004"));
+        rows->MoveNext();
+        QVERIFY(rows->IsEof());
+        QVERIFY_THROWS_EXCEPTION(DbError, rows->Value("学号"));
+        rows->MoveNext();
+        QCOMPARE(rows->AbsolutePosition(), 4);
+        rows->MoveFirst();
+        QCOMPARE(rows->Value("classid"), rows->Value("ClassID"));
+        QCOMPARE(rows->FindRow("学号", QStringLiteral("s003")), 2);
+
+        const auto none = CurrentDb().OpenRecordset("Select * From tblStudent Where 学号 = ?", {"nobody"});
+        QCOMPARE(none->RecordCount(), 0);
+        QVERIFY(none->IsBof() && none->IsEof());
+    }
+
+    void addChangeDeleteAreStored() {
+        const auto rows = CurrentDb().OpenRecordset("Select * From tblStudent");
+        QVERIFY(rows->IsUpdatable());
+        rows->AddNew();
+        rows->SetValue("学号", "S005");
+        rows->SetValue("名字", "孙七");
+        rows->SetValue("ClassID", 1);
+        rows->Update();
+        QVERIFY(rows->Value("ID").toInt() > 0);
+        QCOMPARE(rows->RecordCount(), 5);
+        QCOMPARE(Scalar("Select 名字 From tblStudent Where ID = ?", {rows->Value("ID")}).toString(), QStringLiteral("孙七"));
+
+        rows->MoveFirst();
+        rows->SetValue("名字", "张三丰");
+        rows->Update();
+        QCOMPARE(Scalar("Select 名字 From tblStudent Where 学号 = 'S001'").toString(), QStringLiteral("张三丰"));
+
+        rows->Delete();
+        QCOMPARE(rows->RecordCount(), 4);
+        QCOMPARE(Scalar("Select Count(*) From tblStudent Where 学号 = 'S001'").toInt(), 0);
+    }
+
+    void conflictBetweenTwoConnectionsOverwritesNothing() {
+        const QString path = CurrentDb().DatabasePath();
+        clsCurrentDb first(path);
+        clsCurrentDb second(path);
+        const auto mine = first.OpenRecordset("Select * From tblStudent Where 学号 = ?", {"S002"});
+        const auto theirs = second.OpenRecordset("Select * From tblStudent Where 学号 = ?", {"S002"});
+
+        theirs->SetValue("名字", "他们改的");
+        theirs->Update();
+
+        mine->SetValue("名字", "我改的");
+        QVERIFY_THROWS_EXCEPTION(ConflictError, mine->Update());
+        QCOMPARE(mine->Value("名字").toString(), QStringLiteral("李四"));
+        QCOMPARE(Scalar("Select 名字 From tblStudent Where 学号 = 'S002'").toString(), QStringLiteral("他们改的"));
+
+        QVERIFY_THROWS_EXCEPTION(ConflictError, mine->Delete());
+        QCOMPARE(Scalar("Select Count(*) From tblStudent Where 学号 = 'S002'").toInt(), 1);
+
+        // A change that does not collide is stored.
+        const auto other = first.OpenRecordset("Select * From tblStudent Where 学号 = ?", {"S003"});
+        other->SetValue("名字", "王五五");
+        other->Update();
+        QCOMPARE(Scalar("Select 名字 From tblStudent Where 学号 = 'S003'").toString(), QStringLiteral("王五五"));
+    }
+
+    void failedInsertLeavesNothingBehind() {
+        Exec("INSERT INTO tblExam (SubjectID, StudentID, psRepair) VALUES (1, 1, 50)");
+        const auto rows = CurrentDb().OpenRecordset("Select * From tblExam");
+        rows->AddNew();
+        rows->SetValue("SubjectID", 1);
+        rows->SetValue("StudentID", 1);  // one row per student and subject
+        QVERIFY_THROWS_EXCEPTION(DbError, rows->Update());
+        QCOMPARE(rows->RecordCount(), 1);
+        QCOMPARE(Scalar("Select Count(*) From tblExam").toInt(), 1);
+    }
+
+    void transactionRollsBackEveryStep() {
+        try {
+            DbTransaction transaction(CurrentDb());
+            Exec("DELETE FROM tblExam");
+            Exec("DELETE FROM tblStudent WHERE 学号 = 'S001'");
+            Exec("INSERT INTO no_such_table VALUES (1)");
+            transaction.commit();
+            QFAIL("the statement must fail");
+        } catch (const DbError&) {
+        }
+        QCOMPARE(Scalar("Select Count(*) From tblStudent").toInt(), 4);
+    }
+
+    void modelShowsRowsAndStoresEdits() {
+        const auto rows = CurrentDb().OpenRecordset("Select * From tblStudent Order By 学号");
+        RecordsetModel model(rows);
+        QCOMPARE(model.rowCount(), 4);
+        QCOMPARE(model.columnCount(), 4);
+        QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("学号"));
+        QVERIFY(!(model.flags(model.index(0, 2)) & Qt::ItemIsEditable));
+        QVERIFY(!model.setData(model.index(0, 2), "x"));
+
+        model.setColumnEditable(2, true);
+        model.setBeforeChange([](int, int, QVariant& value) {
+            value = value.toString() + QStringLiteral("!");
+            return true;
+        });
+        QVERIFY(model.setData(model.index(0, 2), "新名"));
+        QCOMPARE(Scalar("Select 名字 From tblStudent Where 学号 = 'S001'").toString(), QStringLiteral("新名!"));
+
+        Exec("UPDATE tblStudent SET 名字 = 'changed elsewhere' WHERE 学号 = 'S002'");
+        QVERIFY(!model.setData(model.index(1, 2), "lost?"));
+        QCOMPARE(m_prompt->messages.size(), 1);
+        QVERIFY(m_prompt->messages[0].text.contains(QStringLiteral("该记录已被其他用户修改")));
+        QCOMPARE(model.data(model.index(1, 2)).toString(), QStringLiteral("李四"));
+
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        rows->Move(3);
+        rows->Delete();
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(model.rowCount(), 3);
+    }
+
+private:
+    std::unique_ptr<TestFolder> m_folder;
+    std::unique_ptr<ScriptedPrompt> m_prompt;
+};
+
+QTEST_GUILESS_MAIN(tst_Recordset)
+#include "tst_Recordset.moc"

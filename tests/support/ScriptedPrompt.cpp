@@ -1,0 +1,33 @@
+#include "ScriptedPrompt.h"
+
+ScriptedPrompt::ScriptedPrompt() {
+    InstallPrompt(this);
+}
+
+ScriptedPrompt::~ScriptedPrompt() {
+    InstallPrompt(nullptr);
+}
+
+int ScriptedPrompt::showMessage(const QString& text, int flags) {
+    messages << Message{text, flags};
+    if (!messageAnswers.isEmpty())
+        return messageAnswers.dequeue();
+    return flags == MsgQuestionYesNo ? AnswerYes : AnswerOk;
+}
+
+InputAnswer ScriptedPrompt::inputBox(const QString& prompt, const QString& title, const QString& defaultText) {
+    inputs << InputCall{prompt, title, defaultText};
+    return inputAnswers.isEmpty() ? cancel() : inputAnswers.dequeue();
+}
+
+QString ScriptedPrompt::createDatabase() {
+    ++createDatabaseCalls;
+    return createdDatabases.isEmpty() ? QString() : createdDatabases.dequeue();
+}
+
+QStringList ScriptedPrompt::messageTexts() const {
+    QStringList texts;
+    for (const Message& message : messages)
+        texts << message.text;
+    return texts;
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The prompt of the tests: records every message and answers from a script.
+
+#include "Prompt.h"
+
+#include <QList>
+#include <QQueue>
+
+class ScriptedPrompt final : public Prompt {
+public:
+    struct Message {
+        QString text;
+        int flags;
+    };
+    struct InputCall {
+        QString prompt;
+        QString title;
+        QString defaultText;
+    };
+
+    ScriptedPrompt();
+    ~ScriptedPrompt() override;
+
+    // Answers of message boxes, in order; when none is queued a box answers with its first
+    // button (OK or Yes).
+    QQueue<int> messageAnswers;
+    QQueue<InputAnswer> inputAnswers;  // when empty, the input box answers Cancel
+    QQueue<QString> createdDatabases;  // paths createDatabase() returns; empty when none is queued
+
+    QList<Message> messages;
+    QList<InputCall> inputs;
+    int createDatabaseCalls = 0;
+    int endCalls = 0;
+    QDateTime clock;  // when valid, now() returns it
+
+    int showMessage(const QString& text, int flags) override;
+    InputAnswer inputBox(const QString& prompt, const QString& title, const QString& defaultText) override;
+    QString createDatabase() override;
+    void endProgram() override { ++endCalls; }
+    QDateTime now() override { return clock.isValid() ? clock : Prompt::now(); }
+
+    QStringList messageTexts() const;
+    static InputAnswer ok(const QString& text) { return {InputAnswer::Kind::Ok, text}; }
+    static InputAnswer cancel() { return {InputAnswer::Kind::Cancel, {}}; }
+};
