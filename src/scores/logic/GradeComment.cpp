@@ -1,0 +1,63 @@
+#include "GradeComment.h"
+
+#include "Recordset.h"
+#include "clsCurrentDb.h"
+
+#include <QObject>
+
+namespace {
+
+std::optional<QString> noteOf(clsCurrentDb& db, const QString& key) {
+    const auto rows = db.OpenRecordset(QStringLiteral("SELECT Note FROM tblPy WHERE id = ?"), {key});
+    if (rows->RecordCount() == 0)
+        return std::nullopt;
+    const QVariant note = rows->Value(0);
+    return note.isNull() ? QString() : note.toString();
+}
+
+} // namespace
+
+QString GradeOf(double average) {
+    if (average <= 60)
+        return QObject::tr("差");
+    if (average <= 74)
+        return QObject::tr("中");
+    if (average < 85)
+        return QObject::tr("良");
+    if (average >= 85)
+        return QObject::tr("优");
+    return {};
+}
+
+QString PairKey(const QString& className, const QString& subjectName) {
+    return className + subjectName;
+}
+
+PairComment CommentForPair(clsCurrentDb& db, const QString& className, const QString& subjectName,
+                           std::optional<double> average) {
+    PairComment comment;
+    comment.key = PairKey(className, subjectName);
+    if (const auto stored = noteOf(db, comment.key)) {
+        comment.text = *stored;
+        return comment;
+    }
+    if (!average)
+        return comment;
+    const QString grade = GradeOf(*average);
+    const QString defaultText = grade.isEmpty() ? QString() : noteOf(db, grade).value_or(QString());
+    // Another workstation may have made the row since it was looked up; its text then wins.
+    comment.created =
+        db.ExeSql(QStringLiteral("INSERT INTO tblPy (id, Note) SELECT ?, ? "
+                                 "WHERE NOT EXISTS (SELECT 1 FROM tblPy WHERE id = ?)"),
+                  {comment.key, defaultText.isNull() ? QStringLiteral("") : defaultText, comment.key}) > 0;
+    comment.text = comment.created ? defaultText : noteOf(db, comment.key).value_or(QString());
+    return comment;
+}
+
+PublishResult PublishComment(clsCurrentDb& db, const QString& key, const QString& text) {
+    PublishResult result;
+    result.rowsChanged = db.ExeSql(QStringLiteral("UPDATE tblPy SET Note = ? WHERE id = ?"),
+                                   {text.isNull() ? QStringLiteral("") : text, key});
+    result.message = QObject::tr("已经更新");
+    return result;
+}
