@@ -1,0 +1,90 @@
+#include "AdminConsole.h"
+
+#include <QObject>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+void printLine(std::FILE* stream, const QString& line) {
+    const QByteArray bytes = line.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+} // namespace
+
+void PrintOut(const QString& line) {
+    printLine(stdout, line);
+}
+
+void PrintErr(const QString& line) {
+    printLine(stderr, line);
+}
+
+void PrintProgress(const QString& line, bool last) {
+    if (!isatty(STDERR_FILENO)) {
+        PrintErr(line);
+        return;
+    }
+    const QByteArray bytes = "\r" + line.toUtf8() + "\033[K";
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+    if (last)
+        std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+QString UsageLine(const Command& command) {
+    return QStringLiteral("quorvane-admin %1 %2")
+        .arg(QString::fromUtf8(command.name), QString::fromUtf8(command.usage));
+}
+
+int BadArguments(const QString& commandName, const QString& message) {
+    PrintErr(QStringLiteral("quorvane-admin %1: %2").arg(commandName, message));
+    if (const Command* command = FindCommand(commandName))
+        PrintErr(QObject::tr("用法: ") + UsageLine(*command));
+    return ExitBadArguments;
+}
+
+int Failed(const QString& commandName, const QString& message) {
+    PrintErr(QStringLiteral("quorvane-admin %1: %2").arg(commandName, message));
+    return ExitFailed;
+}
+
+QString ParseArguments(const QStringList& args, const QStringList& valueOptions, const QStringList& flagOptions,
+                       ParsedArguments& parsed) {
+    parsed = {};
+    bool optionsEnded = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args.at(i);
+        if (optionsEnded || !arg.startsWith(QLatin1String("--"))) {
+            parsed.positional << arg;
+            continue;
+        }
+        if (arg == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        const qsizetype equals = arg.indexOf(QLatin1Char('='));
+        const QString name = equals < 0 ? arg : arg.left(equals);
+        if (parsed.has(name))
+            return QObject::tr("选项 %1 给了不止一次").arg(name);
+        if (flagOptions.contains(name)) {
+            if (equals >= 0)
+                return QObject::tr("选项 %1 不带值").arg(name);
+            parsed.flags.insert(name);
+        } else if (valueOptions.contains(name)) {
+            if (equals >= 0) {
+                parsed.values.insert(name, arg.mid(equals + 1));
+            } else if (i + 1 < args.size()) {
+                parsed.values.insert(name, args.at(++i));
+            } else {
+                return QObject::tr("选项 %1 后面缺少值").arg(name);
+            }
+        } else {
+            return QObject::tr("不认识的选项 %1").arg(name);
+        }
+    }
+    return {};
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Console output and argument parsing shared by the commands of quorvane-admin.
+
+#include "Commands.h"
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+// One line of UTF-8 text on standard output / standard error.
+void PrintOut(const QString& line);
+void PrintErr(const QString& line);
+// Progress that rewrites its own line on a terminal and prints whole lines elsewhere.
+void PrintProgress(const QString& line, bool last);
+
+// "quorvane-admin NAME USAGE".
+QString UsageLine(const Command& command);
+// Reports `message` and the command's usage on standard error; returns ExitBadArguments.
+int BadArguments(const QString& commandName, const QString& message);
+// Reports `message` on standard error; returns ExitFailed.
+int Failed(const QString& commandName, const QString& message);
+
+struct ParsedArguments {
+    QStringList positional;
+    QHash<QString, QString> values; // "--seed 5" and "--seed=5" both give values["--seed"] = "5"
+    QSet<QString> flags;
+    bool has(const QString& option) const { return flags.contains(option) || values.contains(option); }
+};
+
+// Splits `args` into positional arguments and the options named in `valueOptions` (which take
+// a value) and `flagOptions`. Everything after "--" is positional. Returns the reason for an
+// unknown option, a missing value or a repeated option; empty when all is well.
+QString ParseArguments(const QStringList& args, const QStringList& valueOptions, const QStringList& flagOptions,
+                       ParsedArguments& parsed);

@@ -1,0 +1,89 @@
+#include "Commands.h"
+
+#include "AdminConsole.h"
+
+#include <QObject>
+#include <array>
+
+namespace {
+
+const std::array commands = {
+    Command{"init", "PATH [--user NAME] [--password-stdin]",
+            "新建数据库:表结构、四条评语和超级管理员(默认 admin),密码在终端输入两次", RunInit},
+    Command{"demo", "PATH [--seed N] [--user NAME] [--password-stdin]",
+            "在数据库中生成一所示范学校(班级、科目、学生和成绩);数据库不存在时先新建", RunDemo},
+    // A "report" command (summary of a class and subject) belongs here, between demo and settings.
+    Command{"settings", "get KEY | set KEY VALUE", "读取或写入本程序目录下 UserDefault.ini 的一个键", RunSettings},
+};
+
+void printHelp() {
+    PrintOut(QObject::tr("用法: quorvane-admin 命令 [参数]"));
+    PrintOut(QString());
+    PrintOut(QObject::tr("命令:"));
+    for (const Command& command : commands) {
+        PrintOut(QStringLiteral("  ") + UsageLine(command));
+        PrintOut(QStringLiteral("      ") + QString::fromUtf8(command.summary));
+    }
+    PrintOut(QObject::tr("  help [命令]"));
+    PrintOut(QObject::tr("      显示本说明或一个命令的用法"));
+    PrintOut(QString());
+    PrintOut(QObject::tr("退出码: 0 完成,1 失败,2 参数错误或名称未知。"));
+}
+
+bool asksForHelp(const QStringList& args) {
+    for (const QString& arg : args) {
+        if (arg == QLatin1String("--"))
+            return false;
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h"))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+std::span<const Command> AdminCommands() {
+    return commands;
+}
+
+const Command* FindCommand(const QString& name) {
+    for (const Command& command : commands)
+        if (name == QLatin1String(command.name))
+            return &command;
+    return nullptr;
+}
+
+int RunAdmin(const QStringList& args) {
+    if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
+        printHelp();
+        return ExitDone;
+    }
+    if (args.first() == QLatin1String("help")) {
+        if (args.size() == 1) {
+            printHelp();
+            return ExitDone;
+        }
+        const Command* command = FindCommand(args.at(1));
+        if (!command || args.size() > 2) {
+            PrintErr(QObject::tr("quorvane-admin: 没有命令“%1”。用 quorvane-admin --help 查看全部命令。")
+                         .arg(args.mid(1).join(QLatin1Char(' '))));
+            return ExitBadArguments;
+        }
+        PrintOut(QObject::tr("用法: ") + UsageLine(*command));
+        PrintOut(QString::fromUtf8(command->summary));
+        return ExitDone;
+    }
+    const Command* command = FindCommand(args.first());
+    if (!command) {
+        PrintErr(
+            QObject::tr("quorvane-admin: 没有命令“%1”。用 quorvane-admin --help 查看全部命令。").arg(args.first()));
+        return ExitBadArguments;
+    }
+    const QStringList rest = args.mid(1);
+    if (asksForHelp(rest)) {
+        PrintOut(QObject::tr("用法: ") + UsageLine(*command));
+        PrintOut(QString::fromUtf8(command->summary));
+        return ExitDone;
+    }
+    return command->run(rest);
+}

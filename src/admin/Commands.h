@@ -1,0 +1,28 @@
+#pragma once
+// The commands of quorvane-admin. A command is one source file with a run function and one
+// entry in the table of Commands.cpp; the program finds it there by name.
+
+#include <QString>
+#include <QStringList>
+#include <span>
+
+enum ExitCode : int { ExitDone = 0, ExitFailed = 1, ExitBadArguments = 2 };
+
+struct Command {
+    const char* name;
+    const char* usage;   // what follows the name, e.g. "PATH [--seed N]"
+    const char* summary; // one line of the general help
+    // Gets the arguments after the command's name; returns an ExitCode.
+    int (*run)(const QStringList& args);
+};
+
+std::span<const Command> AdminCommands();
+// Nullptr for an unknown name.
+const Command* FindCommand(const QString& name);
+
+// The whole program on the arguments after the program's name: help, dispatch, exit code.
+int RunAdmin(const QStringList& args);
+
+int RunInit(const QStringList& args);
+int RunDemo(const QStringList& args);
+int RunSettings(const QStringList& args);

@@ -1,0 +1,507 @@
+#include "PasswordHash.h"
+#include "clsCurrentDb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const QString AdminProgram = QStringLiteral(QUORVANE_BIN_DIR "/quorvane-admin");
+const QStringList QryExamColumns = {"学号", "名字", "科目", "班级名称", "平时成绩", "考试成绩", "期评成绩"};
+
+struct Result {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Result runAdmin(const QStringList& args, const QByteArray& input = {}, const QString& workingFolder = {},
+                const QString& program = AdminProgram) {
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(args);
+    if (!workingFolder.isEmpty())
+        process.setWorkingDirectory(workingFolder);
+    process.start();
+    Result result;
+    if (!process.waitForStarted(30000))
+        return result;
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return result;
+}
+
+QString describe(const Result& result) {
+    return QStringLiteral("exit %1\nstdout: %2\nstderr: %3").arg(result.exitCode).arg(result.out, result.err);
+}
+
+// Every score row as text, in a fixed order.
+QString dumpSchool(const QString& path) {
+    clsCurrentDb db(path);
+    const auto rows = db.OpenRecordset(QStringLiteral(
+        "Select 学号, 名字, 科目, 班级名称, 平时成绩, 考试成绩, 期评成绩 From qryExam Order By 学号, 科目"));
+    QString text;
+    for (int row = 0; row < rows->RecordCount(); ++row) {
+        for (int field = 0; field < rows->FieldCount(); ++field)
+            text += rows->ValueAt(row, field).toString() + QLatin1Char('\t');
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+QVariant scalar(const QString& path, const QString& statement) {
+    clsCurrentDb db(path);
+    return db.OpenRecordset(statement)->Value(0);
+}
+
+QString storedPassword(const QString& path, const QString& user) {
+    clsCurrentDb db(path);
+    const auto rows = db.OpenRecordset(QStringLiteral("Select Password From tblUser Where UserName = ?"), {user});
+    return rows->RecordCount() == 1 ? rows->Value(0).toString() : QString();
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+struct TerminalRun {
+    int exitCode = -1;
+    QByteArray screen; // everything the program wrote to the terminal and the terminal echoed
+};
+
+// Runs the tool on a pseudo-terminal and types each answer once its prompt has appeared.
+TerminalRun runOnTerminal(const QStringList& args, const QList<QPair<QByteArray, QByteArray>>& dialogue) {
+    TerminalRun run;
+    QList<QByteArray> argv{AdminProgram.toUtf8()};
+    for (const QString& arg : args)
+        argv << arg.toUtf8();
+    std::vector<char*> pointers;
+    for (QByteArray& arg : argv)
+        pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child < 0)
+        return run;
+    if (child == 0) {
+        execv(pointers[0], pointers.data());
+        _exit(127);
+    }
+    const auto readSome = [&](int timeoutMs) {
+        pollfd ready{terminal, POLLIN, 0};
+        if (poll(&ready, 1, timeoutMs) <= 0)
+            return false;
+        char buffer[512];
+        const ssize_t n = read(terminal, buffer, sizeof buffer);
+        if (n <= 0)
+            return false;
+        run.screen.append(buffer, n);
+        return true;
+    };
+    qsizetype seen = 0;
+    for (const auto& [prompt, answer] : dialogue) {
+        while (run.screen.indexOf(prompt, seen) < 0)
+            if (!readSome(30000)) {
+                kill(child, SIGKILL);
+                waitpid(child, nullptr, 0);
+                return run;
+            }
+        seen = run.screen.indexOf(prompt, seen) + prompt.size();
+        if (write(terminal, answer.constData(), static_cast<size_t>(answer.size())) != answer.size())
+            break;
+    }
+    while (readSome(30000)) {
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(terminal);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+} // namespace
+
+class tst_QuorvaneAdmin : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+    }
+    void cleanup() { m_dir.reset(); }
+
+    void helpSucceeds_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("listsAll");
+        QTest::newRow("--help") << QStringList{"--help"} << true;
+        QTest::newRow("-h") << QStringList{"-h"} << true;
+        QTest::newRow("help") << QStringList{"help"} << true;
+        QTest::newRow("no arguments") << QStringList{} << true;
+        QTest::newRow("help demo") << QStringList{"help", "demo"} << false;
+        QTest::newRow("init --help") << QStringList{"init", "x.mdb", "--help"} << false;
+    }
+    void helpSucceeds() {
+        QFETCH(QStringList, args);
+        QFETCH(bool, listsAll);
+        const Result result = runAdmin(args, {}, m_dir->path());
+        QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
+        QVERIFY(result.out.contains(QStringLiteral("用法")));
+        if (listsAll) {
+            for (const char* command : {"init PATH", "demo PATH", "settings get KEY"})
+                QVERIFY2(result.out.contains(QLatin1String(command)), command);
+        }
+        QVERIFY(!QFile::exists(m_dir->filePath("x.mdb")));
+    }
+
+    void badArgumentsExitTwo_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("unknown command") << QStringList{"frobnicate"} << "没有命令“frobnicate”";
+        QTest::newRow("help for unknown command") << QStringList{"help", "frobnicate"} << "没有命令";
+        QTest::newRow("init without path") << QStringList{"init"} << "缺少";
+        QTest::newRow("init with two paths") << QStringList{"init", "a.mdb", "b.mdb"} << "参数太多";
+        QTest::newRow("init unknown option") << QStringList{"init", "a.mdb", "--bogus"} << "--bogus";
+        QTest::newRow("init empty user") << QStringList{"init", "a.mdb", "--user", " ", "--password-stdin"}
+                                         << "用户名不能为空";
+        QTest::newRow("init user without name") << QStringList{"init", "a.mdb", "--user"} << "缺少值";
+        QTest::newRow("init without terminal") << QStringList{"init", "a.mdb"} << "--password-stdin";
+        QTest::newRow("demo seed not a number") << QStringList{"demo", "a.mdb", "--seed", "abc"} << "种子";
+        QTest::newRow("demo negative seed") << QStringList{"demo", "a.mdb", "--seed", "-1"} << "种子";
+        QTest::newRow("demo seed too large") << QStringList{"demo", "a.mdb", "--seed=4294967296"} << "种子";
+        QTest::newRow("demo seed without value") << QStringList{"demo", "a.mdb", "--seed"} << "缺少值";
+        QTest::newRow("demo seed twice") << QStringList{"demo", "a.mdb", "--seed", "1", "--seed", "2"} << "不止一次";
+        QTest::newRow("settings alone") << QStringList{"settings"} << "get 或 set";
+        QTest::newRow("settings unknown action") << QStringList{"settings", "list"} << "list";
+        QTest::newRow("settings unknown key") << QStringList{"settings", "get", "Password"} << "Password";
+        QTest::newRow("settings set unknown key") << QStringList{"settings", "set", "Colour", "red"} << "Colour";
+        QTest::newRow("settings set without value") << QStringList{"settings", "set", "UserName"} << "VALUE";
+        QTest::newRow("settings get too many") << QStringList{"settings", "get", "UserName", "x"} << "参数太多";
+    }
+    void badArgumentsExitTwo() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, reason);
+        const QString tool = copyTool();
+        const Result result = runAdmin(args, "Geheim-42\n", m_dir->path(), tool);
+        QVERIFY2(result.exitCode == 2, qPrintable(describe(result)));
+        QVERIFY2(result.err.contains(reason), qPrintable(result.err));
+        QVERIFY(result.out.isEmpty());
+        QVERIFY(!QFile::exists(m_dir->filePath("a.mdb")));
+        QVERIFY(!QFile::exists(m_dir->filePath("tool/UserDefault.ini")));
+    }
+
+    void initThenDemoGivesScoreRowPerStudentAndSubject() {
+        const QString path = m_dir->filePath("Data.mdb");
+        const Result init = runAdmin({"init", path, "--password-stdin"}, "Geheim-42\nGeheim-42\n");
+        QVERIFY2(init.exitCode == 0, qPrintable(describe(init)));
+        QVERIFY(init.out.contains(QStringLiteral("admin")));
+        const Result demo = runAdmin({"demo", path});
+        QVERIFY2(demo.exitCode == 0, qPrintable(describe(demo)));
+        QVERIFY2(!demo.out.contains(QStringLiteral("密码")), qPrintable(demo.out));
+        QVERIFY(demo.err.contains(QRegularExpression(QStringLiteral("学生 (\\d+)/\\1"))));
+
+        clsCurrentDb db(path);
+        const auto exam = db.OpenRecordset(QStringLiteral("Select * From qryExam"));
+        QCOMPARE(exam->FieldNames(), QryExamColumns);
+        const int students = db.OpenRecordset("Select Count(*) From tblStudent")->Value(0).toInt();
+        const int subjects = db.OpenRecordset("Select Count(*) From tblSubject")->Value(0).toInt();
+        const int classes = db.OpenRecordset("Select Count(Distinct ClassID) From tblStudent")->Value(0).toInt();
+        QVERIFY2(students >= 200 && students <= 600, qPrintable(QString::number(students)));
+        QVERIFY(subjects >= 5);
+        QVERIFY(classes >= 3);
+        QCOMPARE(exam->RecordCount(), students * subjects);
+        QCOMPARE(db.OpenRecordset("Select Count(*) From tblStudent s Where (Select Count(Distinct SubjectID) From "
+                                  "tblExam e Where e.StudentID = s.ID) <> (Select Count(*) From tblSubject)")
+                     ->Value(0)
+                     .toInt(),
+                 0);
+        QCOMPARE(db.OpenRecordset("Select Count(Distinct 学号) From tblStudent")->Value(0).toInt(), students);
+        QCOMPARE(db.OpenRecordset("Select Count(*) From tblExam Where Per <> 0.3")->Value(0).toInt(), 0);
+
+        const QRegularExpression number(QStringLiteral("^\\d{10}$"));
+        const QRegularExpression chineseName(QStringLiteral("^\\p{Han}{2,3}$"));
+        int failing = 0;
+        for (int row = 0; row < exam->RecordCount(); ++row) {
+            const QString no = exam->ValueAt(row, 0).toString();
+            QVERIFY2(number.match(no).hasMatch(), qPrintable(no));
+            QVERIFY2(chineseName.match(exam->ValueAt(row, 1).toString()).hasMatch(),
+                     qPrintable(exam->ValueAt(row, 1).toString()));
+            QVERIFY(!exam->ValueAt(row, 2).toString().isEmpty());
+            QVERIFY(!exam->ValueAt(row, 3).toString().isEmpty());
+            const double coursework = exam->ValueAt(row, 4).toDouble();
+            const double mark = exam->ValueAt(row, 5).toDouble();
+            const double term = exam->ValueAt(row, 6).toDouble();
+            QVERIFY(coursework >= 0 && coursework <= 100 && mark >= 0 && mark <= 100);
+            QVERIFY2(std::abs(term - std::round((coursework * 0.3 + mark * 0.7) * 10) / 10) < 1e-9,
+                     qPrintable(QStringLiteral("%1 %2 %3").arg(coursework).arg(mark).arg(term)));
+            failing += term < 60 ? 1 : 0;
+        }
+        QVERIFY2(failing > 0 && failing < exam->RecordCount() / 3, qPrintable(QString::number(failing)));
+
+        QCOMPARE(db.OpenRecordset("Select Count(*) From tblUser")->Value(0).toInt(), 1);
+        QVERIFY(PasswordMatches(storedPassword(path, "admin"), "Geheim-42"));
+    }
+
+    void demoCreatesDatabaseAndPrintsPasswordOnce() {
+        const QString path = m_dir->filePath("Data.mdb");
+        const Result demo = runAdmin({"demo", path});
+        QVERIFY2(demo.exitCode == 0, qPrintable(describe(demo)));
+        const auto match = QRegularExpression(QStringLiteral("超级管理员 admin 的密码: (\\S+)\\n")).match(demo.out);
+        QVERIFY2(match.hasMatch(), qPrintable(demo.out));
+        const QString password = match.captured(1);
+        QCOMPARE(password.size(), 12);
+        QCOMPARE(demo.out.count(password), 1);
+        QVERIFY(!demo.err.contains(password));
+        QVERIFY(PasswordMatches(storedPassword(path, "admin"), password));
+        QVERIFY(scalar(path, "Select Count(*) From qryExam").toInt() > 0);
+
+        const Result other = runAdmin({"demo", m_dir->filePath("Other.mdb")});
+        QVERIFY2(other.exitCode == 0, qPrintable(describe(other)));
+        QVERIFY2(!other.out.contains(password), "two runs gave the same password");
+    }
+
+    void demoTakesPasswordAndUserFromArguments() {
+        const QString path = m_dir->filePath("Data.mdb");
+        const Result demo = runAdmin({"demo", path, "--user", "教务处", "--password-stdin"}, "Geheim-42\n");
+        QVERIFY2(demo.exitCode == 0, qPrintable(describe(demo)));
+        QVERIFY(!demo.out.contains(QStringLiteral("密码")));
+        QVERIFY(PasswordMatches(storedPassword(path, "教务处"), "Geheim-42"));
+        QCOMPARE(scalar(path, "Select UserLevel From tblUser").toInt(), 1);
+    }
+
+    void seedDecidesTheSchool() {
+        const auto make = [&](const QString& name, const QStringList& options) {
+            const QString path = m_dir->filePath(name);
+            const Result demo = runAdmin(QStringList{"demo", path, "--password-stdin"} + options, "Geheim-42\n");
+            if (demo.exitCode != 0)
+                qWarning("%s", qPrintable(describe(demo)));
+            return demo.exitCode == 0 ? dumpSchool(path) : QString();
+        };
+        const QString first = make("a.mdb", {"--seed", "7"});
+        QVERIFY(!first.isEmpty());
+        QCOMPARE(make("b.mdb", {"--seed=7"}), first);
+        const QString other = make("c.mdb", {"--seed", "8"});
+        QVERIFY(!other.isEmpty());
+        QVERIFY(other != first);
+        QCOMPARE(make("d.mdb", {}), make("e.mdb", {"--seed", "1"}));
+    }
+
+    void demoRefusesDatabaseWithStudents() {
+        const QString path = m_dir->filePath("Data.mdb");
+        QCOMPARE(runAdmin({"init", path, "--password-stdin"}, "Geheim-42\n").exitCode, 0);
+        {
+            clsCurrentDb db(path);
+            db.ExeSql("INSERT INTO tblStudent (学号, 名字, ClassID) VALUES ('S1', '张三', 1)");
+        }
+        const QByteArray before = fileBytes(path);
+        const Result refused = runAdmin({"demo", path});
+        QVERIFY2(refused.exitCode == 1, qPrintable(describe(refused)));
+        QVERIFY2(refused.err.contains(QStringLiteral("已经有 1 名学生")), qPrintable(refused.err));
+        QCOMPARE(fileBytes(path), before);
+
+        const QString filled = m_dir->filePath("Filled.mdb");
+        QCOMPARE(runAdmin({"demo", filled, "--password-stdin"}, "Geheim-42\n").exitCode, 0);
+        const QString school = dumpSchool(filled);
+        const Result again = runAdmin({"demo", filled, "--seed", "2"});
+        QCOMPARE(again.exitCode, 1);
+        QCOMPARE(dumpSchool(filled), school);
+    }
+
+    void demoRefusesFileThatIsNoDatabaseOfOurs_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("text file") << QByteArray("名单\n张三\n") << QStringLiteral("不是本系统");
+        QTest::newRow("empty file") << QByteArray() << QStringLiteral("没有本系统的表");
+    }
+    void demoRefusesFileThatIsNoDatabaseOfOurs() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
+        const QString path = m_dir->filePath("Data.mdb");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        const Result demo = runAdmin({"demo", path});
+        QVERIFY2(demo.exitCode == 1, qPrintable(describe(demo)));
+        QVERIFY2(demo.err.contains(reason), qPrintable(demo.err));
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(fileBytes(path), content);
+    }
+
+    void initRefusesExistingFile() {
+        const QString path = m_dir->filePath("Data.mdb");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("keep me");
+        }
+        const Result init = runAdmin({"init", path, "--password-stdin"}, "Geheim-42\n");
+        QVERIFY2(init.exitCode == 1, qPrintable(describe(init)));
+        QVERIFY(init.err.contains(QStringLiteral("已经存在")));
+        QCOMPARE(fileBytes(path), QByteArray("keep me"));
+    }
+
+    void initFailsWhereNoFileCanBeMade() {
+        const QString path = m_dir->filePath("no such folder/Data.mdb");
+        const Result init = runAdmin({"init", path, "--password-stdin"}, "Geheim-42\n");
+        QVERIFY2(init.exitCode == 1, qPrintable(describe(init)));
+        QVERIFY(init.err.contains(QStringLiteral("不能创建文件")));
+    }
+
+    void passwordFromStandardInput_data() {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("two matching lines") << QByteArray("Geheim 42\nGeheim 42\n") << 0 << QString();
+        QTest::newRow("one line") << QByteArray("Geheim 42\n") << 0 << QString();
+        QTest::newRow("no line end") << QByteArray("Geheim 42") << 0 << QString();
+        QTest::newRow("windows line ends") << QByteArray("Geheim 42\r\nGeheim 42\r\n") << 0 << QString();
+        QTest::newRow("empty second line") << QByteArray("Geheim 42\n\n") << 0 << QString();
+        QTest::newRow("second line differs") << QByteArray("Geheim 42\nGeheim 43\n") << 1 << "不一致";
+        QTest::newRow("second line differs in case") << QByteArray("Geheim 42\ngeheim 42\n") << 1 << "不一致";
+        QTest::newRow("empty password") << QByteArray("\nGeheim 42\n") << 1 << "不能为空";
+        QTest::newRow("no input") << QByteArray() << 1 << "没有密码";
+    }
+    void passwordFromStandardInput() {
+        QFETCH(QByteArray, input);
+        QFETCH(int, exitCode);
+        QFETCH(QString, reason);
+        const QString path = m_dir->filePath("Data.mdb");
+        const Result init = runAdmin({"init", path, "--user", "教务处", "--password-stdin"}, input);
+        QVERIFY2(init.exitCode == exitCode, qPrintable(describe(init)));
+        if (exitCode != 0) {
+            QVERIFY2(init.err.contains(reason), qPrintable(init.err));
+            QVERIFY(!QFile::exists(path));
+            return;
+        }
+        const QString stored = storedPassword(path, "教务处");
+        QVERIFY(IsPasswordHash(stored));
+        QVERIFY(PasswordMatches(stored, "Geheim 42"));
+        QCOMPARE(scalar(path, "Select Count(*) From tblPy").toInt(), 4);
+    }
+
+    void passwordTypedTwiceAtTerminalWithoutEcho_data() {
+        QTest::addColumn<QByteArray>("again");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("same") << QByteArray("Geheim-42\n") << 0;
+        QTest::newRow("different") << QByteArray("Geheim-43\n") << 1;
+    }
+    void passwordTypedTwiceAtTerminalWithoutEcho() {
+        QFETCH(QByteArray, again);
+        QFETCH(int, exitCode);
+        const QString path = m_dir->filePath("Data.mdb");
+        const TerminalRun run = runOnTerminal(
+            {"init", path}, {{QByteArray("密码:"), QByteArray("Geheim-42\n")}, {QByteArray("再输入一次:"), again}});
+        QVERIFY2(run.exitCode == exitCode, run.screen.constData());
+        QVERIFY2(!run.screen.contains("Geheim"), run.screen.constData());
+        QCOMPARE(QFile::exists(path), exitCode == 0);
+        if (exitCode == 0)
+            QVERIFY(PasswordMatches(storedPassword(path, "admin"), "Geheim-42"));
+        else
+            QVERIFY(run.screen.contains("两次输入的密码不一致"));
+    }
+
+    void settingsRoundTripInToolFolder_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("storedKey");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("Chinese user name") << "UserName"
+                                           << "UserName"
+                                           << "张三丰";
+        QTest::newRow("path with spaces") << "DataBaseFilePath"
+                                          << "DataBaseFilePath"
+                                          << "/srv/学校 共享/成绩 数据.mdb";
+        QTest::newRow("chart data") << "msTemp"
+                                    << "msTemp"
+                                    << "0-10|1;10-20|0;90-100|12";
+        QTest::newRow("chart kind") << "msI"
+                                    << "msI"
+                                    << "3";
+        QTest::newRow("flag, key in other case") << "isok"
+                                                 << "isOk"
+                                                 << "1";
+        QTest::newRow("long value") << "msTemp"
+                                    << "msTemp" << QString(300, QChar(0x6210));
+    }
+    void settingsRoundTripInToolFolder() {
+        QFETCH(QString, key);
+        QFETCH(QString, storedKey);
+        QFETCH(QString, value);
+        const QString tool = copyTool();
+        QVERIFY(QDir(m_dir->path()).mkdir("work"));
+        const QString work = m_dir->filePath("work");
+
+        QCOMPARE(runAdmin({"settings", "get", key}, {}, work, tool).out, QStringLiteral("\n"));
+        const Result set = runAdmin({"settings", "set", key, value}, {}, work, tool);
+        QVERIFY2(set.exitCode == 0, qPrintable(describe(set)));
+        QCOMPARE(runAdmin({"settings", "set", "UserName" == storedKey ? "msI" : "UserName", "其他"}, {}, work, tool)
+                     .exitCode,
+                 0);
+        const Result get = runAdmin({"settings", "get", storedKey}, {}, work, tool);
+        QVERIFY2(get.exitCode == 0, qPrintable(describe(get)));
+        QCOMPARE(get.out, value + QLatin1Char('\n'));
+
+        const QByteArray file = fileBytes(m_dir->filePath("tool/UserDefault.ini"));
+        QVERIFY(file.contains("[UserDefault]"));
+        QVERIFY2(file.contains(storedKey.toLatin1() + "="), file.constData());
+        QVERIFY(!QFile::exists(work + "/UserDefault.ini"));
+    }
+
+    void settingsSetEmptyValueReadsAsEmpty() {
+        const QString tool = copyTool();
+        QCOMPARE(runAdmin({"settings", "set", "UserName", "张三"}, {}, {}, tool).exitCode, 0);
+        QCOMPARE(runAdmin({"settings", "set", "UserName", ""}, {}, {}, tool).exitCode, 0);
+        const Result get = runAdmin({"settings", "get", "UserName"}, {}, {}, tool);
+        QCOMPARE(get.exitCode, 0);
+        QCOMPARE(get.out, QStringLiteral("\n"));
+    }
+
+    void settingsReportsFileThatCannotBeWritten() {
+        const QString tool = copyTool();
+        // A folder in the file's place cannot be replaced by the new file, whoever runs the test.
+        QVERIFY(QDir(m_dir->path()).mkpath("tool/UserDefault.ini"));
+        const Result set = runAdmin({"settings", "set", "UserName", "李四"}, {}, {}, tool);
+        QVERIFY2(set.exitCode == 1, qPrintable(describe(set)));
+        QVERIFY(set.err.contains(QStringLiteral("不能写入设置文件")));
+        QVERIFY(QFileInfo(m_dir->filePath("tool/UserDefault.ini")).isDir());
+    }
+
+private:
+    // A copy of the tool in a folder of its own, since it keeps its settings beside itself.
+    QString copyTool() {
+        QDir(m_dir->path()).mkdir("tool");
+        const QString copy = m_dir->filePath("tool/quorvane-admin");
+        if (!QFile::exists(copy)) {
+            if (!QFile::copy(AdminProgram, copy))
+                qFatal("cannot copy %s", qPrintable(AdminProgram));
+            QFile::setPermissions(copy, QFile::permissions(AdminProgram));
+        }
+        return copy;
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+QTEST_GUILESS_MAIN(tst_QuorvaneAdmin)
+#include "tst_QuorvaneAdmin.moc"
