@@ -1,0 +1,365 @@
+#include "ChartPainter.h"
+
+#include <KChartBackgroundAttributes>
+#include <KChartBarDiagram>
+#include <KChartCartesianAxis>
+#include <KChartCartesianCoordinatePlane>
+#include <KChartChart>
+#include <KChartDataValueAttributes>
+#include <KChartFrameAttributes>
+#include <KChartGridAttributes>
+#include <KChartLegend>
+#include <KChartLineDiagram>
+#include <KChartPieAttributes>
+#include <KChartPieDiagram>
+#include <KChartPolarCoordinatePlane>
+#include <KChartRelativePosition>
+#include <KChartTextAttributes>
+#include <KChartThreeDBarAttributes>
+#include <KChartThreeDLineAttributes>
+#include <KChartThreeDPieAttributes>
+
+#include <QPainter>
+#include <QStandardItemModel>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString kFontFamily = QStringLiteral("Noto Sans CJK SC");
+const QColor kSeriesColor(0x2F, 0x6D, 0xB5);
+const QColor kTextColor(0x33, 0x33, 0x33);
+const QColor kGridColor(0xDD, 0xDD, 0xDD);
+const QColor kFrameColor(0xAA, 0xAA, 0xAA);
+
+// Distinct, not garish, and still told apart in a 256-colour picture.
+const QColor kSlicePalette[] = {
+    QColor(0x4E, 0x79, 0xA7), QColor(0xF2, 0x8E, 0x2B), QColor(0xE1, 0x57, 0x59), QColor(0x76, 0xB7, 0xB2),
+    QColor(0x59, 0xA1, 0x4F), QColor(0xED, 0xC9, 0x48), QColor(0xB0, 0x7A, 0xA1), QColor(0xFF, 0x9D, 0xA7),
+    QColor(0x9C, 0x75, 0x5F), QColor(0x86, 0xBC, 0xB6), QColor(0x8C, 0xD1, 0x7D), QColor(0xBA, 0xB0, 0xAC),
+};
+constexpr int kLegendRowsPerColumn = 15;
+constexpr int kPaletteSize = static_cast<int>(sizeof(kSlicePalette) / sizeof(kSlicePalette[0]));
+
+QColor sliceColor(int slice) {
+    const QColor base = kSlicePalette[slice % kPaletteSize];
+    // Past the palette, every round comes darker so that neighbouring slices never share a colour.
+    const int round = slice / kPaletteSize;
+    return round == 0 ? base : base.darker(100 + 25 * round);
+}
+
+KChart::Measure absolute(qreal value) {
+    return KChart::Measure(value, KChartEnums::MeasureCalculationModeAbsolute);
+}
+
+KChart::TextAttributes textAttributes(qreal points, int rotation = 0) {
+    KChart::TextAttributes ta;
+    QFont font(kFontFamily);
+    font.setPointSizeF(points);
+    ta.setFont(font);
+    ta.setFontSize(absolute(points));
+    ta.setMinimalFontSize(absolute(points));
+    ta.setPen(QPen(kTextColor));
+    ta.setRotation(rotation);
+    ta.setAutoRotate(false);
+    ta.setAutoShrink(false);
+    return ta;
+}
+
+QString valueText(double value) {
+    return QString::number(value, 'f', 0);
+}
+
+// The value beside a small square in its slice's colour, as a spreadsheet's legend key.
+QString keyedLabel(const QColor& key, double value) {
+    return QStringLiteral("<span style=\"color:%1\">&#9632;</span>&nbsp;%2").arg(key.name(), valueText(value));
+}
+
+// Whole steps only: the axis counts students.
+struct ValueScale {
+    double top;
+    double step;
+};
+
+ValueScale valueScale(const std::vector<double>& values) {
+    const double highest = values.empty() ? 0.0 : std::max(0.0, *std::max_element(values.begin(), values.end()));
+    double step = 1.0;
+    for (double magnitude = 1.0;; magnitude *= 10.0) {
+        bool found = false;
+        for (double factor : {1.0, 2.0, 5.0}) {
+            step = factor * magnitude;
+            if (highest / step <= 6.0) {
+                found = true;
+                break;
+            }
+        }
+        if (found)
+            break;
+    }
+    // One step of headroom above the highest point keeps its label inside the plot.
+    return {(std::floor(highest / step) + 1.0) * step, step};
+}
+
+// Sizes that keep a label per band readable and apart, from the usual ten bands to a few dozen.
+struct Fonts {
+    qreal axis;
+    qreal value;
+    qreal legend;
+    bool stackedLabels;
+    int axisRotation;
+    qreal depth;
+};
+
+Fonts fontsFor(int bands) {
+    if (bands <= 10)
+        return {8.0, 8.0, 8.5, false, 0, 10.0};
+    if (bands <= 16)
+        return {7.0, 7.0, 8.0, false, 0, 8.0};
+    return {6.5, 6.0, 7.0, true, 90, 5.0};
+}
+
+void configureCartesian(KChart::Chart& chart, KChart::AbstractCartesianDiagram* diagram, const ChartSeries& series,
+                        const Fonts& fonts) {
+    auto* plane = static_cast<KChart::CartesianCoordinatePlane*>(chart.coordinatePlane());
+    plane->replaceDiagram(diagram);
+    diagram->setPen(0, QPen(kSeriesColor.darker(125)));
+    diagram->setBrush(0, kSeriesColor);
+
+    const ValueScale scale = valueScale(series.values);
+    plane->setVerticalRange(qMakePair(0.0, scale.top));
+    KChart::GridAttributes valueGrid = plane->gridAttributes(Qt::Vertical);
+    valueGrid.setGridStepWidth(scale.step);
+    valueGrid.setGridSubStepWidth(scale.step);
+    valueGrid.setSubGridVisible(false);
+    valueGrid.setGridPen(QPen(kGridColor));
+    plane->setGridAttributes(Qt::Vertical, valueGrid);
+    KChart::GridAttributes bandGrid = plane->gridAttributes(Qt::Horizontal);
+    bandGrid.setGridVisible(false);
+    bandGrid.setSubGridVisible(false);
+    plane->setGridAttributes(Qt::Horizontal, bandGrid);
+
+    // With no band there is nothing to measure: an empty plot with its key, no stray axis numbers.
+    if (series.values.empty())
+        return;
+
+    auto* bandAxis = new KChart::CartesianAxis(diagram);
+    bandAxis->setPosition(KChart::CartesianAxis::Bottom);
+    bandAxis->setTextAttributes(textAttributes(fonts.axis, fonts.axisRotation));
+    bandAxis->setTitleTextAttributes(textAttributes(fonts.axis));
+    QStringList labels;
+    for (const auto& category : series.categories)
+        labels << QString::fromStdString(category);
+    if (qobject_cast<KChart::LineDiagram*>(diagram)) {
+        // Half a band of room at either end keeps the outer points and their labels off the frame;
+        // the band names then stand as annotations under the points.
+        plane->setHorizontalRange(qMakePair(-0.5, static_cast<double>(series.values.size()) - 0.5));
+        QMap<qreal, QString> annotations;
+        for (int b = 0; b < labels.size(); ++b)
+            annotations.insert(b, labels[b]);
+        bandAxis->setAnnotations(annotations);
+    } else {
+        bandAxis->setLabels(labels);
+    }
+    auto* valueAxis = new KChart::CartesianAxis(diagram);
+    valueAxis->setPosition(KChart::CartesianAxis::Left);
+    valueAxis->setTextAttributes(textAttributes(fonts.axis));
+    valueAxis->setTitleTextAttributes(textAttributes(fonts.axis));
+    diagram->addAxis(bandAxis);
+    diagram->addAxis(valueAxis);
+}
+
+KChart::DataValueAttributes valueLabels(const KChart::DataValueAttributes& base, const Fonts& fonts) {
+    KChart::DataValueAttributes dva = base;
+    dva.setVisible(true);
+    dva.setShowRepetitiveDataLabels(true);
+    dva.setShowOverlappingDataLabels(true);
+    dva.setTextAttributes(textAttributes(fonts.value));
+    return dva;
+}
+
+// A label above a point of a line goes to the side the line leaves free: left of a rising point,
+// right of a falling one, straight above a peak. -1, 0 or 1.
+int lineLabelShift(const std::vector<double>& values, std::size_t b) {
+    const double here = values[b];
+    const double before = b > 0 ? values[b - 1] : here;
+    const double after = b + 1 < values.size() ? values[b + 1] : here;
+    if (before < here && here < after)
+        return -1;
+    if (before > here && here > after)
+        return 1;
+    if (before == here && here < after)
+        return -1;
+    if (before > here && here == after)
+        return 1;
+    return 0;
+}
+
+// KChart places cartesian value labels at the corner of a 3-D column and lets them overlap it, so
+// these are drawn here: centred above each point, clear of the column's top face or the ribbon.
+void paintValueLabels(QPainter& painter, KChart::Chart& chart, const ChartRequest& request, const Fonts& fonts) {
+    auto* plane = static_cast<KChart::CartesianCoordinatePlane*>(chart.coordinatePlane());
+    QFont font(kFontFamily);
+    font.setPointSizeF(fonts.value);
+    painter.setFont(font);
+    const QFontMetricsF metrics(font);
+    const qreal keySide = std::round(metrics.ascent() * 0.6);
+    const qreal gap = 2.0;
+    const qreal lift = request.kind == ChartKind::Columns3D ? fonts.depth * 0.4 + 2.0 : fonts.depth * 0.6 + 3.0;
+    for (std::size_t b = 0; b < request.series.values.size(); ++b) {
+        const double value = request.series.values[b];
+        // Columns fill band b from b to b + 1; line points stand on b itself.
+        const qreal x = static_cast<qreal>(b) + (request.kind == ChartKind::Columns3D ? 0.5 : 0.0);
+        QPointF anchor = plane->translate(QPointF(x, value));
+        if (request.kind == ChartKind::Columns3D)
+            anchor.rx() += fonts.depth * 0.5;
+        const QString text = valueText(value);
+        const qreal textWidth = metrics.horizontalAdvance(text);
+        if (request.kind != ChartKind::Columns3D)
+            anchor.rx() += lineLabelShift(request.series.values, b) * (keySide + gap + textWidth) * 0.6;
+        QRectF keyRect;
+        QPointF textAt;
+        if (fonts.stackedLabels) {
+            const qreal bottom = anchor.y() - lift;
+            textAt = QPointF(anchor.x() - textWidth / 2.0, bottom - metrics.descent());
+            keyRect = QRectF(anchor.x() - keySide / 2.0,
+                             bottom - metrics.descent() - metrics.capHeight() - keySide - 1.0, keySide, keySide);
+        } else {
+            const qreal width = keySide + gap + textWidth;
+            const qreal left = anchor.x() - width / 2.0;
+            const qreal baseline = anchor.y() - lift - metrics.descent();
+            keyRect = QRectF(left, baseline - metrics.ascent() * 0.5 - keySide / 2.0 + 1.0, keySide, keySide);
+            textAt = QPointF(left + keySide + gap, baseline);
+        }
+        painter.fillRect(keyRect, kSeriesColor);
+        painter.setPen(kTextColor);
+        painter.drawText(textAt, text);
+    }
+}
+
+} // namespace
+
+QImage PaintChart(const ChartRequest& request, QSize size) {
+    const auto& series = request.series;
+    const int bands = static_cast<int>(series.values.size());
+    const bool pie = request.kind == ChartKind::ExplodedPie3D;
+    const Fonts fonts = fontsFor(bands);
+
+    // A pie takes its slices from the columns of one row; the other kinds plot one column.
+    QStandardItemModel model(pie ? 1 : bands, pie ? bands : 1);
+    for (int b = 0; b < bands; ++b) {
+        const QString category = QString::fromStdString(series.categories[b]);
+        if (pie) {
+            model.setData(model.index(0, b), series.values[b]);
+            model.setHeaderData(b, Qt::Horizontal, category);
+        } else {
+            model.setData(model.index(b, 0), series.values[b]);
+            model.setHeaderData(b, Qt::Vertical, category);
+        }
+    }
+    if (!pie)
+        model.setHeaderData(0, Qt::Horizontal, QString::fromStdString(series.name));
+
+    KChart::Chart chart;
+    chart.resize(size);
+    chart.setGlobalLeading(6, 10, 6, 4);
+
+    KChart::AbstractDiagram* diagram = nullptr;
+    if (pie) {
+        auto* plane = new KChart::PolarCoordinatePlane(&chart);
+        chart.replaceCoordinatePlane(plane);
+        auto* pieDiagram = new KChart::PieDiagram;
+        pieDiagram->setModel(&model);
+        KChart::PieAttributes pa = pieDiagram->pieAttributes();
+        pa.setExplodeFactor(0.08);
+        pieDiagram->setPieAttributes(pa);
+        KChart::ThreeDPieAttributes td = pieDiagram->threeDPieAttributes();
+        td.setEnabled(true);
+        td.setDepth(12);
+        pieDiagram->setThreeDPieAttributes(td);
+        pieDiagram->setLabelDecorations(KChart::PieDiagram::LineFromSliceDecoration);
+        pieDiagram->setLabelCollisionAvoidanceEnabled(true);
+        for (int b = 0; b < bands; ++b) {
+            pieDiagram->setBrush(b, sliceColor(b));
+            pieDiagram->setPen(b, QPen(sliceColor(b).darker(130), 0.8));
+        }
+        plane->replaceDiagram(pieDiagram);
+        diagram = pieDiagram;
+    } else if (request.kind == ChartKind::Columns3D) {
+        auto* bars = new KChart::BarDiagram;
+        bars->setModel(&model);
+        KChart::ThreeDBarAttributes td = bars->threeDBarAttributes();
+        td.setEnabled(true);
+        td.setDepth(fonts.depth);
+        bars->setThreeDBarAttributes(td);
+        configureCartesian(chart, bars, series, fonts);
+        diagram = bars;
+    } else {
+        // Lines are also the library's own kind for a new chart, in 2-D.
+        auto* lines = new KChart::LineDiagram;
+        lines->setModel(&model);
+        if (request.kind == ChartKind::Lines3D) {
+            KChart::ThreeDLineAttributes td = lines->threeDLineAttributes();
+            td.setEnabled(true);
+            td.setDepth(fonts.depth);
+            lines->setThreeDLineAttributes(td);
+        }
+        configureCartesian(chart, lines, series, fonts);
+        diagram = lines;
+    }
+
+    if (pie) {
+        const KChart::DataValueAttributes dva = valueLabels(diagram->dataValueAttributes(), fonts);
+        diagram->setDataValueAttributes(dva);
+        for (int b = 0; b < bands; ++b) {
+            KChart::DataValueAttributes slice = dva;
+            slice.setDataLabel(keyedLabel(sliceColor(b), series.values[b]));
+            KChart::BackgroundAttributes background;
+            background.setVisible(true);
+            background.setBrush(Qt::white);
+            slice.setBackgroundAttributes(background);
+            KChart::FrameAttributes frame;
+            frame.setVisible(true);
+            frame.setPen(QPen(kFrameColor));
+            frame.setPadding(1);
+            slice.setFrameAttributes(frame);
+            diagram->setDataValueAttributes(b, slice);
+        }
+    }
+
+    // A pie of many bands gets its key on both sides so that every band name stays inside the picture.
+    const int legendColumns = pie && bands > kLegendRowsPerColumn ? 2 : 1;
+    const int perColumn = (bands + legendColumns - 1) / legendColumns;
+    const qreal legendPoints = perColumn > kLegendRowsPerColumn ? 6.0 : fonts.legend;
+    for (int column = 0; column < legendColumns; ++column) {
+        auto* legend = new KChart::Legend(diagram, &chart);
+        legend->setPosition(column == 0 ? KChart::Position::East : KChart::Position::West);
+        legend->setAlignment(Qt::AlignCenter);
+        legend->setTitleText(QString());
+        // KChart's own title and text fonts would pull in a second font family for nothing.
+        legend->setTitleTextAttributes(textAttributes(legendPoints));
+        legend->setTextAttributes(textAttributes(legendPoints));
+        KChart::FrameAttributes legendFrame = legend->frameAttributes();
+        legendFrame.setPen(QPen(kFrameColor));
+        legend->setFrameAttributes(legendFrame);
+        if (legendColumns > 1) {
+            QList<uint> hidden;
+            for (int b = 0; b < bands; ++b)
+                if ((b < perColumn) != (column == 0))
+                    hidden << static_cast<uint>(b);
+            legend->setHiddenDatasets(hidden);
+        }
+        chart.addLegend(legend);
+    }
+
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    chart.paint(&painter, QRect(QPoint(0, 0), size));
+    if (!pie)
+        paintValueLabels(painter, chart, request, fonts);
+    painter.end();
+    return image;
+}
