@@ -31,3 +31,8 @@ QStringList ScriptedPrompt::messageTexts() const {
         texts << message.text;
     return texts;
 }
+
+std::optional<QString> ScriptedPrompt::askPassword(const QString& what) {
+    passwordRequests << what;
+    return passwordAnswers.isEmpty() ? std::nullopt : passwordAnswers.dequeue();
+}

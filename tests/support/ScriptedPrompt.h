@@ -26,9 +26,13 @@ public:
     QQueue<int> messageAnswers;
     QQueue<InputAnswer> inputAnswers;  // when empty, the input box answers Cancel
     QQueue<QString> createdDatabases;  // paths createDatabase() returns; empty when none is queued
+    // Answers of the password box; when none is queued it is cancelled.
+    QQueue<std::optional<QString>> passwordAnswers;
 
     QList<Message> messages;
     QList<InputCall> inputs;
+    // What each password box named.
+    QStringList passwordRequests;
     int createDatabaseCalls = 0;
     int endCalls = 0;
     QDateTime clock;  // when valid, now() returns it
@@ -37,6 +41,7 @@ public:
     InputAnswer inputBox(const QString& prompt, const QString& title, const QString& defaultText) override;
     QString createDatabase() override;
     void endProgram() override { ++endCalls; }
+    std::optional<QString> askPassword(const QString& what) override;
     QDateTime now() override { return clock.isValid() ? clock : Prompt::now(); }
 
     QStringList messageTexts() const;

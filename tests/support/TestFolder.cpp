@@ -2,6 +2,7 @@
 
 #include "IniFile.h"
 #include "Schema.h"
+#include "ServerTestDatabase.h"
 #include "clsCurrentDb.h"
 
 #include <QDir>
@@ -30,10 +31,23 @@ TestFolder::TestFolder() {
 
 TestFolder::~TestFolder() {
     ReleaseDatabase();
+    for (const QString& url : m_serverDatabases) {
+        try {
+            DropServerTestDatabase(url);
+        } catch (const std::exception&) {
+            // The server went away: the throw-away server takes the database with it.
+        }
+    }
     SetAppFolderOverride(std::string());
 }
 
 QString TestFolder::createDatabase(const QString& name) const {
+    if (TestsUseServer()) {
+        const QString url = CreateServerTestDatabase();
+        m_serverDatabases << url;
+        WriteIniValue("DataBaseFilePath", url.toStdString());
+        return url;
+    }
     const QString target = file(name);
     QFile::remove(target);
     if (!QFile::copy(templateDatabase(), target))

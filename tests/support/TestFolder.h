@@ -18,11 +18,13 @@ public:
 
     // A new database with the schema, the four grade comments and the super administrator
     // TestAdminName / TestAdminPassword. Made once per test program and copied, since hashing
-    // the password is slow on purpose.
+    // the password is slow on purpose. When the tests run on a server (ServerTestDatabase.h),
+    // a new database there instead: its URL is stored as DataBaseFilePath and returned.
     QString createDatabase(const QString& name = QStringLiteral("Data.mdb")) const;
 
 private:
     QTemporaryDir m_dir;
+    mutable QStringList m_serverDatabases;
 };
 
 inline const QString TestAdminName = QStringLiteral("admin");

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <optional>
 
 // Style flags of the message box, and the numbers of the answers.
 enum MessageFlags : int {
@@ -33,6 +34,12 @@ public:
     // Ends the program at once. The scripted prompt of the tests records the call and returns,
     // so every caller must return right after it.
     virtual void endProgram() = 0;
+    // Asks for the password of the database server `what` ("user@host:port/dbname"); nullopt
+    // when the user gave up. The answer is kept in memory for the rest of the run only.
+    virtual std::optional<QString> askPassword(const QString& what) {
+        (void)what;
+        return std::nullopt;
+    }
     virtual QDateTime now() { return QDateTime::currentDateTime(); }
 };
 

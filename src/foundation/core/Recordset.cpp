@@ -24,8 +24,10 @@ void Recordset::load() {
     QSqlQuery query = m_db->run(QObject::tr("读取数据"), m_statement, m_parameters);
     const QSqlRecord record = query.record();
     QStringList fields;
+    // PostgreSQL hands back our column names in lower case; the grids show them as SQLite does.
+    const bool canonical = m_db->Backend() == DbBackend::Postgres;
     for (int i = 0; i < record.count(); ++i)
-        fields << record.fieldName(i);
+        fields << (canonical ? Dialect::canonicalFieldName(m_target.table, record.fieldName(i)) : record.fieldName(i));
     QVector<QVariantList> rows;
     while (query.next()) {
         QVariantList row;
@@ -162,11 +164,20 @@ void Recordset::storeNew(const PendingEdit& edit) {
         marks << QStringLiteral("?");
         values << row[i];
     }
-    const QString statement = columns.isEmpty()
-                                  ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_target.table)
-                                  : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                        .arg(m_target.table, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    const QString statement =
+        columns.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(m_target.table)
+                          : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                .arg(m_target.table, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
     DbTransaction transaction(*m_db);
+    if (Dialect::insertReturnsRow(m_db->Backend())) {
+        QSqlQuery insert =
+            m_db->run(operation, statement + QStringLiteral(" RETURNING ") + m_fields.join(QLatin1Char(',')), values);
+        if (insert.next())
+            for (int i = 0; i < FieldCount(); ++i)
+                row[i] = insert.value(i);
+        transaction.commit();
+        return;
+    }
     QSqlQuery insert = m_db->run(operation, statement, values);
     // A key the database assigns is read back, and with it every default the table filled in.
     QVariantList keys = keyValues(row);
@@ -175,10 +186,11 @@ void Recordset::storeNew(const PendingEdit& edit) {
     QStringList where;
     for (const QString& key : m_target.keyFields)
         where << key + QStringLiteral(" = ?");
-    QSqlQuery reread = m_db->run(operation,
-                                 QStringLiteral("SELECT %1 FROM %2 WHERE %3")
-                                     .arg(m_fields.join(QLatin1Char(',')), m_target.table, where.join(QStringLiteral(" AND "))),
-                                 keys);
+    QSqlQuery reread =
+        m_db->run(operation,
+                  QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                      .arg(m_fields.join(QLatin1Char(',')), m_target.table, where.join(QStringLiteral(" AND "))),
+                  keys);
     if (reread.next())
         for (int i = 0; i < FieldCount(); ++i)
             row[i] = reread.value(i);
@@ -201,12 +213,13 @@ void Recordset::storeChange(const PendingEdit& edit) {
     // The row must still hold every value it was read with.
     QStringList where;
     for (int i = 0; i < FieldCount(); ++i) {
-        where << m_fields[i] + QStringLiteral(" IS ?");
+        where << Dialect::nullSafeEquals(m_db->Backend(), m_fields[i]);
         values << edit.original[i];
     }
-    const int touched = m_db->ExeSql(
-        QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(m_target.table, sets.join(QLatin1Char(',')), where.join(QStringLiteral(" AND "))),
-        values);
+    const int touched =
+        m_db->ExeSql(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                         .arg(m_target.table, sets.join(QLatin1Char(',')), where.join(QStringLiteral(" AND "))),
+                     values);
     if (touched != 1)
         throw ConflictError(operation);
 }
@@ -245,7 +258,7 @@ void Recordset::Delete() {
     QStringList where;
     QVariantList values;
     for (int i = 0; i < FieldCount(); ++i) {
-        where << m_fields[i] + QStringLiteral(" IS ?");
+        where << Dialect::nullSafeEquals(m_db->Backend(), m_fields[i]);
         values << row[i];
     }
     const int touched = m_db->ExeSql(

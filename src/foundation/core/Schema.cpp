@@ -9,8 +9,8 @@
 
 namespace {
 
-QStringList schemaStatements() {
-    QFile file(QStringLiteral(":/schema/sqlite.sql"));
+QStringList schemaStatements(DbBackend backend) {
+    QFile file(Dialect::schemaResource(backend));
     if (!file.open(QIODevice::ReadOnly))
         throw DbError(QObject::tr("创建数据库"), QObject::tr("程序缺少建库脚本"));
     QString text;
@@ -28,14 +28,31 @@ QStringList schemaStatements() {
 
 void CreateSchema(clsCurrentDb& db) {
     DbTransaction transaction(db);
-    for (const QString& statement : schemaStatements())
+    for (const QString& statement : schemaStatements(db.Backend()))
         db.ExeSql(statement);
     transaction.commit();
 }
 
 int SchemaVersion(clsCurrentDb& db) {
+    if (db.Backend() == DbBackend::Postgres) {
+        const auto meta = db.OpenRecordset(QStringLiteral("SELECT to_regclass('quorvane_meta') IS NOT NULL"));
+        if (meta->RecordCount() == 0 || !meta->Value(0).toBool())
+            return 0;
+        const auto version = db.OpenRecordset(QStringLiteral("SELECT max(schema_version) FROM quorvane_meta"));
+        return version->RecordCount() > 0 ? version->Value(0).toInt() : 0;
+    }
     const auto version = db.OpenRecordset(QStringLiteral("PRAGMA user_version"));
     return version->RecordCount() > 0 ? version->Value(0).toInt() : 0;
+}
+
+bool DatabaseHoldsTables(clsCurrentDb& db) {
+    const QString statement =
+        db.Backend() == DbBackend::Postgres
+            ? QStringLiteral("SELECT count(*) FROM information_schema.tables "
+                             "WHERE table_schema = current_schema()")
+            : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type IN ('table', 'view')");
+    const auto count = db.OpenRecordset(statement);
+    return count->RecordCount() > 0 && count->Value(0).toInt() > 0;
 }
 
 void AddStandardComments(clsCurrentDb& db) {
@@ -55,8 +72,33 @@ void AddSuperAdministrator(clsCurrentDb& db, const QString& name, const QString&
               {name, HashPassword(password)});
 }
 
+namespace {
+
+// A server's database is made by its administrator; we fill an empty one, all in one transaction.
+void fillServerDatabase(const QString& url, const QString& adminName, const QString& password) {
+    const QString operation = QObject::tr("创建数据库");
+    clsCurrentDb db(url);
+    if (!db.IsOpen())
+        throw DbError(operation, db.OpenError());
+    if (DatabaseHoldsTables(db))
+        throw DbError(operation, QObject::tr("数据库“%1”中已经有数据表,不能在其中新建").arg(db.DatabasePath()));
+    DbTransaction transaction(db);
+    CreateSchema(db);
+    AddStandardComments(db);
+    AddSuperAdministrator(db, adminName.trimmed(), password);
+    transaction.commit();
+}
+
+} // namespace
+
 void CreateNewDatabase(const QString& path, const QString& adminName, const QString& password) {
     const QString operation = QObject::tr("创建数据库");
+    if (IsServerDatabase(path)) {
+        if (adminName.trimmed().isEmpty() || password.isEmpty())
+            throw DbError(operation, QObject::tr("超级管理员的用户名和密码不能为空"));
+        fillServerDatabase(path, adminName, password);
+        return;
+    }
     if (QFileInfo::exists(path))
         throw DbError(operation, QObject::tr("文件“%1”已经存在").arg(path));
     if (adminName.trimmed().isEmpty() || password.isEmpty())

@@ -10,13 +10,17 @@ constexpr int CurrentSchemaVersion = 1;
 
 // Creates the schema in an empty database. Throws DbError.
 void CreateSchema(clsCurrentDb& db);
-// The schema version the database carries; 0 for a database without our schema.
+// The schema version the database carries (PRAGMA user_version in a file, the table
+// quorvane_meta on a server); 0 for a database without our schema.
 int SchemaVersion(clsCurrentDb& db);
+// True when the database (on a server: its current schema) holds any table or view.
+bool DatabaseHoldsTables(clsCurrentDb& db);
 // The four grade rows of tblPy ("优", "良", "中", "差") with their standard comments.
 void AddStandardComments(clsCurrentDb& db);
 // Adds a level-1 user whose password is stored as a hash.
 void AddSuperAdministrator(clsCurrentDb& db, const QString& name, const QString& password);
 
 // Creates a new database file at `path` with all of the above. Refuses an existing file.
+// For a server URL, fills the existing empty database instead and refuses one that holds tables.
 // Throws DbError; nothing is left behind on failure.
 void CreateNewDatabase(const QString& path, const QString& adminName, const QString& password);

@@ -1,16 +1,22 @@
 #include "clsCurrentDb.h"
 
 #include "IniFile.h"
+#include "PgPassword.h"
 #include "Prompt.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlIndex>
 #include <QSqlRecord>
+#include <QStandardPaths>
+#include <QThread>
+#include <QUrl>
 #include <QUuid>
 
 namespace {
@@ -20,7 +26,7 @@ QString fromUtf8(const std::string& text) {
 }
 
 // A single-table query ("Select … From tblX [Where …] [Order By …]") can be written back by key.
-UpdateTarget inferUpdateTarget(const QSqlDatabase& db, const QString& statement) {
+UpdateTarget inferUpdateTarget(const QSqlDatabase& db, DbBackend backend, const QString& statement) {
     static const QRegularExpression singleTable(
         QStringLiteral(R"(^\s*select\s+.+?\s+from\s+\[?([A-Za-z_][A-Za-z0-9_]*)\]?\s*(?:(?:where|order\s+by)\b.*)?$)"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
@@ -28,7 +34,7 @@ UpdateTarget inferUpdateTarget(const QSqlDatabase& db, const QString& statement)
     if (!match.hasMatch())
         return {};
     UpdateTarget target;
-    const QSqlIndex key = db.primaryIndex(match.captured(1));
+    const QSqlIndex key = db.primaryIndex(Dialect::catalogName(backend, match.captured(1)));
     for (int i = 0; i < key.count(); ++i)
         target.keyFields << key.fieldName(i);
     if (target.keyFields.isEmpty())
@@ -41,7 +47,104 @@ std::unique_ptr<clsCurrentDb> g_currentDb;
 
 const QString ExamplePath = QStringLiteral("//server/share/Data.mdb");
 
+bool isOnMainThread() {
+    return QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+// libpq says so in English or in the server's language.
+bool wantsPassword(const QString& message) {
+    return message.contains(QLatin1String("password"), Qt::CaseInsensitive) ||
+           message.contains(QStringLiteral("口令")) || message.contains(QStringLiteral("密码"));
+}
+
+// Opens a connection named `name` to the server; asks for the password when the server wants
+// one that we do not have (or that was wrong), and remembers it for the run once it works.
+bool openServerConnection(const QString& name, const PgUrl& url, QString* error) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    const auto failed = [&](const QString& reason) {
+        *error = reason;
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        return false;
+    };
+    if (!db.isValid())
+        return failed(QObject::tr("本机没有安装 PostgreSQL 数据库驱动"));
+    db.setHostName(url.host);
+    db.setPort(url.port);
+    db.setDatabaseName(url.database);
+    db.setUserName(url.user);
+    QStringList options = url.options;
+    if (!options.filter(QRegularExpression(QStringLiteral("^connect_timeout="))).size())
+        options << QStringLiteral("connect_timeout=10");
+    db.setConnectOptions(options.join(QLatin1Char(';')));
+
+    std::optional<QString> password = url.password;
+    if (!password)
+        password = RememberedPassword(url);
+    if (!password)
+        password = PgPassPassword(url);
+    for (int asked = 0;; ++asked) {
+        db.setPassword(password.value_or(QString()));
+        if (db.open()) {
+            if (password)
+                RememberPassword(url, *password);
+            db.setPassword(QString());
+            return true;
+        }
+        const QString message = db.lastError().text().trimmed();
+        if (!wantsPassword(message) || asked == 3)
+            return failed(message);
+        password = CurrentPrompt().askPassword(url.displayName());
+        if (!password)
+            return failed(message);
+    }
+}
+
+QString findPgDump() {
+    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("pg_dump"));
+    if (!onPath.isEmpty())
+        return onPath;
+    QDir versions(QStringLiteral("/usr/lib/postgresql"));
+    QStringList found = versions.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    std::sort(found.begin(), found.end(), [](const QString& a, const QString& b) { return a.toInt() > b.toInt(); });
+    for (const QString& version : found) {
+        const QString program = versions.filePath(version + QStringLiteral("/bin/pg_dump"));
+        if (QFileInfo(program).isExecutable())
+            return program;
+    }
+    return {};
+}
+
 } // namespace
+
+bool IsServerDatabase(const QString& pathOrUrl) {
+    return LooksLikeServerUrl(pathOrUrl);
+}
+
+QString WithoutPassword(const QString& pathOrUrl) {
+    if (!IsServerDatabase(pathOrUrl))
+        return pathOrUrl;
+    if (const auto url = ParsePgUrl(pathOrUrl))
+        return url->toString();
+    return QUrl(pathOrUrl.trimmed()).toString(QUrl::RemovePassword);
+}
+
+bool TestServerConnection(const QString& url, QString* error) {
+    QString reason;
+    const auto parsed = ParsePgUrl(url, &reason);
+    bool ok = false;
+    if (parsed) {
+        const QString name = QStringLiteral("quorvane-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        ok = openServerConnection(name, *parsed, &reason);
+        if (ok) {
+            QSqlDatabase::database(name, false).close();
+            QSqlDatabase::removeDatabase(name);
+        }
+    }
+    if (error)
+        *error = ok ? QString() : reason;
+    return ok;
+}
 
 DatabaseFileKind ProbeDatabaseFile(const QString& path) {
     QFile file(path);
@@ -65,13 +168,24 @@ QString LocateDatabase() {
     if (QFileInfo(besideProgram).isFile())
         return besideProgram;
     const QString stored = fromUtf8(ReadIniValue("DataBaseFilePath"));
-    if (!stored.isEmpty() && QFileInfo(stored).isFile())
-        return stored;
-
     QString answer = ExamplePath;
+    if (IsServerDatabase(stored)) {
+        QString error;
+        const QString clean = WithoutPassword(stored);
+        if (TestServerConnection(stored, &error)) {
+            if (clean != stored)
+                WriteIniValue("DataBaseFilePath", clean.toStdString());
+            return clean;
+        }
+        CurrentPrompt().showMessage(QObject::tr("无法连接数据库服务器“%1”:\n%2").arg(clean, error), MsgInformation);
+        answer = clean;
+    } else if (!stored.isEmpty() && QFileInfo(stored).isFile()) {
+        return stored;
+    }
+
     for (;;) {
-        const InputAnswer reply = CurrentPrompt().inputBox(
-            QObject::tr("程序同一目录下没有对应数据库,请输入数据位置!"), AppTitle(), answer);
+        const InputAnswer reply =
+            CurrentPrompt().inputBox(QObject::tr("程序同一目录下没有对应数据库,请输入数据位置!"), AppTitle(), answer);
         if (reply.kind == InputAnswer::Kind::CreateDatabase) {
             const QString created = CurrentPrompt().createDatabase();
             if (created.isEmpty())
@@ -83,6 +197,16 @@ QString LocateDatabase() {
         if (answer.isEmpty()) {
             CurrentPrompt().endProgram();
             return {};
+        }
+        if (IsServerDatabase(answer)) {
+            QString error;
+            const bool reached = TestServerConnection(answer, &error);
+            answer = WithoutPassword(answer);
+            if (reached)
+                break;
+            CurrentPrompt().showMessage(QObject::tr("无法连接数据库服务器“%1”:\n%2").arg(answer, error),
+                                        MsgInformation);
+            continue;
         }
         if (QFileInfo(answer).isFile())
             break;
@@ -112,6 +236,11 @@ void clsCurrentDb::Class_Initialize() {
         m_openError = QObject::tr("没有指定数据库文件");
         return;
     }
+    if (IsServerDatabase(m_path)) {
+        openServer();
+        return;
+    }
+    m_backend = DbBackend::Sqlite;
     switch (ProbeDatabaseFile(m_path)) {
     case DatabaseFileKind::Missing:
         m_openError = QObject::tr("数据库文件“%1”不存在").arg(m_path);
@@ -145,6 +274,25 @@ void clsCurrentDb::Class_Initialize() {
         QCoreApplication::processEvents();
 }
 
+void clsCurrentDb::openServer() {
+    m_backend = DbBackend::Postgres;
+    const auto url = ParsePgUrl(m_path, &m_openError);
+    if (!url)
+        return;
+    if (url->password)
+        RememberPassword(*url, *url->password);
+    m_path = url->toString();
+    const QString name = QStringLiteral("quorvane-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString error;
+    if (!openServerConnection(name, *url, &error)) {
+        m_openError = QObject::tr("无法连接数据库服务器“%1”:%2").arg(m_path, error);
+        return;
+    }
+    m_connectionName = name;
+    if (isOnMainThread())
+        QCoreApplication::processEvents();
+}
+
 void clsCurrentDb::Class_Terminate() {
     if (m_connectionName.isEmpty())
         return;
@@ -153,9 +301,11 @@ void clsCurrentDb::Class_Terminate() {
         if (db.isOpen()) {
             if (m_transactionDepth > 0)
                 db.rollback();
+            m_failedInTransaction.clear();
             db.close();
         }
     }
+    m_failedInTransaction.clear();
     QSqlDatabase::removeDatabase(m_connectionName);
     m_connectionName.clear();
     m_transactionDepth = 0;
@@ -175,12 +325,31 @@ QSqlQuery clsCurrentDb::run(const QString& operation, const QString& statement, 
         throw DbError(operation, m_openError.isEmpty() ? QObject::tr("数据库没有打开") : m_openError);
     QSqlQuery query(Connection());
     query.setForwardOnly(true);
-    if (!query.prepare(statement))
-        throw DbError(operation, query.lastError().text());
+    const auto failed = [&] {
+        const QString message = query.lastError().text();
+        if (m_backend == DbBackend::Postgres && m_transactionDepth > 0)
+            m_failedInTransaction.push_back(std::move(query));
+        return DbError(operation, message);
+    };
+    if (m_backend == DbBackend::Postgres) {
+        const QString text = Dialect::translate(m_backend, statement);
+        if (Dialect::hasSeveralStatements(text))
+            throw DbError(operation, QObject::tr("一次只能执行一条语句"));
+        // The driver prepares only queries and changes of rows; other statements run as they are.
+        if (parameters.isEmpty()) {
+            if (!query.exec(text))
+                throw failed();
+            return query;
+        }
+        if (!query.prepare(text))
+            throw failed();
+    } else if (!query.prepare(statement)) {
+        throw failed();
+    }
     for (const QVariant& value : parameters)
         query.addBindValue(value);
     if (!query.exec())
-        throw DbError(operation, query.lastError().text());
+        throw failed();
     return query;
 }
 
@@ -188,8 +357,8 @@ std::shared_ptr<Recordset> clsCurrentDb::OpenRecordset(const QString& statement,
                                                        CursorType, LockType) {
     QString text = statement.trimmed();
     text.remove(QLatin1Char(';'));
-    auto records = std::make_shared<Recordset>(this, text, parameters,
-                                               IsOpen() ? inferUpdateTarget(Connection(), text) : UpdateTarget{});
+    auto records = std::make_shared<Recordset>(
+        this, text, parameters, IsOpen() ? inferUpdateTarget(Connection(), m_backend, text) : UpdateTarget{});
     records->load();
     return records;
 }
@@ -203,7 +372,65 @@ void clsCurrentDb::BackupTo(const QString& target) {
     const QString operation = QObject::tr("备份数据库");
     if (QFileInfo::exists(target))
         throw DbError(operation, QObject::tr("文件“%1”已经存在").arg(target));
+    if (m_backend == DbBackend::Postgres) {
+        dumpServer(target);
+        return;
+    }
     run(operation, QStringLiteral("VACUUM INTO ?"), {target});
+}
+
+void clsCurrentDb::dumpServer(const QString& target) {
+    const QString operation = QObject::tr("备份数据库");
+    if (!IsOpen())
+        throw DbError(operation, m_openError.isEmpty() ? QObject::tr("数据库没有打开") : m_openError);
+    const auto url = ParsePgUrl(m_path);
+    const QString program = findPgDump();
+    if (!url || program.isEmpty())
+        throw DbError(operation, QObject::tr("本机没有找到 pg_dump,无法备份数据库服务器"));
+
+    // Where and who go through the child's environment, so that no name is read as an option;
+    // the password goes there too and never onto the command line.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PGHOST"), url->host);
+    environment.insert(QStringLiteral("PGPORT"), QString::number(url->port));
+    environment.insert(QStringLiteral("PGUSER"), url->user);
+    environment.insert(QStringLiteral("PGDATABASE"), url->database);
+    environment.remove(QStringLiteral("PGPASSWORD"));
+    if (const auto password = RememberedPassword(*url))
+        environment.insert(QStringLiteral("PGPASSWORD"), *password);
+    const std::pair<const char*, const char*> optionVariables[] = {
+        {"sslmode", "PGSSLMODE"},
+        {"connect_timeout", "PGCONNECT_TIMEOUT"},
+        {"application_name", "PGAPPNAME"},
+        {"sslrootcert", "PGSSLROOTCERT"},
+        {"sslcert", "PGSSLCERT"},
+        {"sslkey", "PGSSLKEY"},
+        {"target_session_attrs", "PGTARGETSESSIONATTRS"},
+    };
+    for (const QString& option : url->options)
+        for (const auto& [key, variable] : optionVariables)
+            if (option.startsWith(QLatin1String(key) + QLatin1Char('=')))
+                environment.insert(QLatin1String(variable), option.section(QLatin1Char('='), 1));
+
+    QProcess dump;
+    dump.setProcessEnvironment(environment);
+    dump.setProcessChannelMode(QProcess::SeparateChannels);
+    dump.setStandardOutputFile(QProcess::nullDevice());
+    dump.start(program, {QStringLiteral("--no-password"), QStringLiteral("--format=plain"),
+                         QStringLiteral("--no-owner"), QStringLiteral("--no-privileges"),
+                         QStringLiteral("--encoding=UTF8"), QStringLiteral("--file=") + target});
+    if (!dump.waitForStarted())
+        throw DbError(operation, QObject::tr("不能启动 pg_dump:%1").arg(dump.errorString()));
+    // The window keeps painting while the dump runs; nothing the user does reaches it meanwhile.
+    while (!dump.waitForFinished(100) && dump.state() != QProcess::NotRunning) {
+        if (isOnMainThread())
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (dump.exitStatus() != QProcess::NormalExit || dump.exitCode() != 0) {
+        QFile::remove(target);
+        const QString message = QString::fromLocal8Bit(dump.readAllStandardError()).trimmed();
+        throw DbError(operation, message.isEmpty() ? QObject::tr("pg_dump 没有完成") : message);
+    }
 }
 
 void clsCurrentDb::begin() {
@@ -222,11 +449,13 @@ void clsCurrentDb::commit() {
     QSqlDatabase db = Connection();
     if (m_rollbackOnly) {
         db.rollback();
+        m_failedInTransaction.clear();
         throw DbError(QObject::tr("提交事务"), QObject::tr("其中一步失败,全部修改已撤销"));
     }
     if (!db.commit()) {
         const QString message = db.lastError().text();
         db.rollback();
+        m_failedInTransaction.clear();
         throw DbError(QObject::tr("提交事务"), message);
     }
 }
@@ -240,6 +469,7 @@ void clsCurrentDb::rollback() {
     }
     if (IsOpen())
         Connection().rollback();
+    m_failedInTransaction.clear();
 }
 
 DbTransaction::DbTransaction(clsCurrentDb& db) : m_db(db) {

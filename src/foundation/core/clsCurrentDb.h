@@ -1,14 +1,18 @@
 #pragma once
 // The one database session of the program. The database is an SQLite file (still named
-// "Data.mdb"); every value is a bound parameter, statement texts are the program's own.
+// "Data.mdb") or, for several workstations, a PostgreSQL server named by a URL
+// ("postgresql://user@host:port/dbname"); every value is a bound parameter, statement texts are
+// the program's own and are written once for both (see Dialect.h).
 
 #include "DbError.h"
+#include "Dialect.h"
 #include "Recordset.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QVariantList>
 #include <memory>
+#include <vector>
 
 enum class CursorType { Keyset };
 enum class LockType { Optimistic };
@@ -17,7 +21,8 @@ class clsCurrentDb {
 public:
     // Opens the database that LocateDatabase finds (it may ask the user).
     clsCurrentDb();
-    // Opens the database at `databasePath` and never asks; for the admin tool and tests.
+    // Opens the database at `databasePath` (a file or a server URL) and never asks for the
+    // database; a server may still ask for its password. For the admin tool and tests.
     explicit clsCurrentDb(const QString& databasePath);
     ~clsCurrentDb();
     clsCurrentDb(const clsCurrentDb&) = delete;
@@ -38,10 +43,13 @@ public:
     bool IsOpen() const;
     // Why the last opening failed; empty after a good one.
     QString OpenError() const { return m_openError; }
+    // The file path, or the server URL without any password.
     QString DatabasePath() const { return m_path; }
     QSqlDatabase Connection() const;
+    DbBackend Backend() const { return m_backend; }
 
-    // A consistent copy of the whole database into a new file `target`. Throws DbError.
+    // A consistent copy of the whole database into a new file `target`: a database file, or for a
+    // server a plain SQL dump written by pg_dump. Throws DbError.
     void BackupTo(const QString& target);
 
 private:
@@ -52,12 +60,19 @@ private:
     void commit();
     void rollback();
 
+    void openServer();
+    void dumpServer(const QString& target);
+
     bool m_locate;
+    DbBackend m_backend = DbBackend::Sqlite;
     QString m_path;
     QString m_connectionName;
     QString m_openError;
     int m_transactionDepth = 0;
     bool m_rollbackOnly = false;
+    // Statements that failed inside a server transaction: the driver can free them only after
+    // the rollback.
+    std::vector<QSqlQuery> m_failedInTransaction;
 };
 
 // One user action: every statement inside it is stored together or not at all. Transactions
@@ -83,7 +98,17 @@ void ReleaseDatabase();
 
 // The full path of an existing database file: "Data.mdb" beside the program, else the stored
 // DataBaseFilePath, else asked for in a loop. Empty when the user gave up and the program ends.
+// A server URL counts as existing when the server lets us in; it is stored and returned without
+// its password.
 QString LocateDatabase();
+
+// True when `pathOrUrl` names a PostgreSQL server rather than a database file.
+bool IsServerDatabase(const QString& pathOrUrl);
+// The text without the password part of a server URL; a file path unchanged.
+QString WithoutPassword(const QString& pathOrUrl);
+// Opens and closes one connection to the server at `url` (it may ask for the password); the
+// reason in `error` when that fails.
+bool TestServerConnection(const QString& url, QString* error = nullptr);
 
 // First bytes of a file, to tell an SQLite file from an old Access file or junk.
 enum class DatabaseFileKind { Missing, Empty, Sqlite, Access, Other };

@@ -1,0 +1,243 @@
+#include "Dialect.h"
+
+#include <QHash>
+#include <QObject>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QUrlQuery>
+
+namespace {
+
+// Options a school may need to reach its server; each goes to libpq as it is.
+const QStringList AllowedOptions = {QStringLiteral("sslmode"),
+                                    QStringLiteral("connect_timeout"),
+                                    QStringLiteral("application_name"),
+                                    QStringLiteral("sslrootcert"),
+                                    QStringLiteral("sslcert"),
+                                    QStringLiteral("sslkey"),
+                                    QStringLiteral("target_session_attrs")};
+
+bool fail(QString* error, const QString& reason) {
+    if (error)
+        *error = reason;
+    return false;
+}
+
+// Our columns as the SQLite schema spells them, by table (lower case).
+const QHash<QString, QHash<QString, QString>>& canonicalColumns() {
+    static const QHash<QString, QHash<QString, QString>> columns = [] {
+        const std::pair<const char*, QStringList> tables[] = {
+            {"tbluser", {"UserName", "Password", "UserID", "UserLevel"}},
+            {"tblclass", {"ID", "班级名称"}},
+            {"tblsubject", {"ID", "科目"}},
+            {"tblstudent", {"ID", "学号", "名字", "ClassID"}},
+            {"tblexam", {"id", "SubjectID", "StudentID", "psRepair", "Mark", "RepairMark", "Per"}},
+            {"tblpy", {"id", "Note"}},
+        };
+        QHash<QString, QHash<QString, QString>> byTable;
+        QHash<QString, QString> anyTable;
+        for (const auto& [table, names] : tables)
+            for (const QString& name : names) {
+                byTable[QString::fromUtf8(table)].insert(name.toLower(), name);
+                if (name.toLower() != QLatin1String("id"))
+                    anyTable.insert(name.toLower(), name);
+            }
+        byTable.insert(QString(), anyTable);
+        return byTable;
+    }();
+    return columns;
+}
+
+// Applies the word-level rewrites to a piece of statement that holds no quoted text.
+QString rewriteCode(const QString& code) {
+    static const QRegularExpression isNotParameter(QStringLiteral(R"(\bIS\s+NOT\s+\?)"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression isParameter(QStringLiteral(R"(\bIS\s+\?)"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression nocase(QStringLiteral(R"(\s+COLLATE\s+NOCASE\b)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QString text = code;
+    text.replace(isNotParameter, QStringLiteral("IS DISTINCT FROM ?"));
+    text.replace(isParameter, QStringLiteral("IS NOT DISTINCT FROM ?"));
+    text.replace(nocase, QString());
+    return text;
+}
+
+} // namespace
+
+QString PgUrl::toString() const {
+    QUrl url;
+    url.setScheme(QStringLiteral("postgresql"));
+    url.setUserName(user);
+    url.setHost(host);
+    url.setPort(port);
+    url.setPath(QLatin1Char('/') + database);
+    if (!options.isEmpty())
+        url.setQuery(options.join(QLatin1Char('&')));
+    return url.toString();
+}
+
+QString PgUrl::displayName() const {
+    return QStringLiteral("%1@%2:%3/%4").arg(user, host).arg(port).arg(database);
+}
+
+bool LooksLikeServerUrl(const QString& text) {
+    const QString trimmed = text.trimmed();
+    return trimmed.startsWith(QLatin1String("postgresql://"), Qt::CaseInsensitive) ||
+           trimmed.startsWith(QLatin1String("postgres://"), Qt::CaseInsensitive);
+}
+
+std::optional<PgUrl> ParsePgUrl(const QString& text, QString* error) {
+    const QString example = QStringLiteral("postgresql://用户名@服务器:5432/数据库名");
+    if (!LooksLikeServerUrl(text)) {
+        fail(error, QObject::tr("数据库服务器地址应写成 %1").arg(example));
+        return std::nullopt;
+    }
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    if (!url.isValid()) {
+        fail(error, QObject::tr("数据库服务器地址不正确(应写成 %1)").arg(example));
+        return std::nullopt;
+    }
+    PgUrl parsed;
+    parsed.user = url.userName(QUrl::FullyDecoded);
+    parsed.host = url.host(QUrl::FullyDecoded);
+    parsed.port = url.port(5432);
+    parsed.database = url.path(QUrl::FullyDecoded).mid(1);
+    if (!url.password(QUrl::FullyDecoded).isEmpty())
+        parsed.password = url.password(QUrl::FullyDecoded);
+    if (parsed.user.isEmpty() || parsed.host.isEmpty() || parsed.database.isEmpty() ||
+        parsed.database.contains(QLatin1Char('/'))) {
+        fail(error, QObject::tr("数据库服务器地址缺少用户名、服务器或数据库名(应写成 %1)").arg(example));
+        return std::nullopt;
+    }
+    if (parsed.port < 1 || parsed.port > 65535) {
+        fail(error, QObject::tr("数据库服务器地址中的端口不正确"));
+        return std::nullopt;
+    }
+    static const QRegularExpression plainValue(QStringLiteral(R"(^[A-Za-z0-9_./:+-]*$)"));
+    for (const auto& [key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) {
+        if (!AllowedOptions.contains(key) || !plainValue.match(value).hasMatch()) {
+            fail(error, QObject::tr("数据库服务器地址中的选项“%1”不能使用").arg(key));
+            return std::nullopt;
+        }
+        parsed.options << key + QLatin1Char('=') + value;
+    }
+    return parsed;
+}
+
+namespace Dialect {
+
+QString translate(DbBackend backend, const QString& statement) {
+    if (backend == DbBackend::Sqlite)
+        return statement;
+    QString result;
+    QString code;
+    result.reserve(statement.size() + 16);
+    const auto flush = [&] {
+        result += rewriteCode(code);
+        code.clear();
+    };
+    const qsizetype n = statement.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar ch = statement[i];
+        if (ch == QLatin1Char('\'') || ch == QLatin1Char('"')) {
+            flush();
+            qsizetype end = i + 1;
+            for (; end < n; ++end) {
+                if (statement[end] != ch)
+                    continue;
+                if (end + 1 < n && statement[end + 1] == ch) {
+                    ++end;
+                    continue;
+                }
+                break;
+            }
+            result += statement.mid(i, end - i + 1);
+            i = end;
+        } else if (ch == QLatin1Char('-') && i + 1 < n && statement[i + 1] == QLatin1Char('-')) {
+            flush();
+            const qsizetype end = statement.indexOf(QLatin1Char('\n'), i);
+            result += statement.mid(i, end < 0 ? -1 : end - i);
+            i = end < 0 ? n : end - 1;
+        } else if (ch == QLatin1Char('/') && i + 1 < n && statement[i + 1] == QLatin1Char('*')) {
+            flush();
+            const qsizetype end = statement.indexOf(QLatin1String("*/"), i + 2);
+            result += statement.mid(i, end < 0 ? -1 : end + 2 - i);
+            i = end < 0 ? n : end + 1;
+        } else if (ch == QLatin1Char('[')) {
+            const qsizetype end = statement.indexOf(QLatin1Char(']'), i + 1);
+            if (end < 0) {
+                code += ch;
+                continue;
+            }
+            QString name = statement.mid(i + 1, end - i - 1).toLower();
+            name.replace(QLatin1Char('"'), QLatin1String("\"\""));
+            code += QLatin1Char('"') + name + QLatin1Char('"');
+            i = end;
+        } else {
+            code += ch;
+        }
+    }
+    flush();
+    return result;
+}
+
+bool hasSeveralStatements(const QString& statement) {
+    const qsizetype n = statement.size();
+    bool ended = false;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar ch = statement[i];
+        if (ch.isSpace())
+            continue;
+        if (ch == QLatin1Char(';')) {
+            ended = true;
+            continue;
+        }
+        if (ch == QLatin1Char('-') && i + 1 < n && statement[i + 1] == QLatin1Char('-')) {
+            const qsizetype end = statement.indexOf(QLatin1Char('\n'), i);
+            i = end < 0 ? n : end;
+            continue;
+        }
+        if (ch == QLatin1Char('/') && i + 1 < n && statement[i + 1] == QLatin1Char('*')) {
+            const qsizetype end = statement.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? n : end + 1;
+            continue;
+        }
+        if (ended)
+            return true;
+        if (ch == QLatin1Char('\'') || ch == QLatin1Char('"')) {
+            qsizetype end = i + 1;
+            while (end < n && statement[end] != ch)
+                ++end;
+            i = end; // a doubled quote closes and reopens: the same as going on
+        }
+    }
+    return false;
+}
+
+QString nullSafeEquals(DbBackend backend, const QString& column) {
+    return column +
+           (backend == DbBackend::Postgres ? QStringLiteral(" IS NOT DISTINCT FROM ?") : QStringLiteral(" IS ?"));
+}
+
+bool insertReturnsRow(DbBackend backend) {
+    return backend == DbBackend::Postgres;
+}
+
+QString catalogName(DbBackend backend, const QString& table) {
+    return backend == DbBackend::Postgres ? table.toLower() : table;
+}
+
+QString canonicalFieldName(const QString& table, const QString& field) {
+    const auto& columns = canonicalColumns();
+    const auto byTable = columns.constFind(table.toLower());
+    const auto& names = byTable == columns.cend() ? columns[QString()] : *byTable;
+    return names.value(field, field);
+}
+
+QString schemaResource(DbBackend backend) {
+    return backend == DbBackend::Postgres ? QStringLiteral(":/schema/postgresql.sql")
+                                          : QStringLiteral(":/schema/sqlite.sql");
+}
+
+} // namespace Dialect

@@ -1,0 +1,54 @@
+#pragma once
+// The few places where SQLite and PostgreSQL read our SQL differently, and the PostgreSQL
+// connection URL. Windows write one statement text; the session hands it to the backend here.
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+enum class DbBackend { Sqlite, Postgres };
+
+// "postgresql://user[:password]@host[:port]/dbname[?sslmode=…]", also "postgres://…".
+struct PgUrl {
+    QString user;
+    QString host;
+    int port = 5432;
+    QString database;
+    std::optional<QString> password;
+    // libpq options from the query part, as "key=value".
+    QStringList options;
+
+    // The URL without its password: what may be stored and shown.
+    QString toString() const;
+    // What a password prompt names: "user@host:port/dbname".
+    QString displayName() const;
+};
+
+// True for a text that names a database server rather than a file.
+bool LooksLikeServerUrl(const QString& text);
+// Nullopt with a reason in `error` for a text that is no usable URL.
+std::optional<PgUrl> ParsePgUrl(const QString& text, QString* error = nullptr);
+
+namespace Dialect {
+
+// The statement as `backend` reads it. For PostgreSQL: [name] becomes "name" in lower case
+// (our tables and columns are created in lower case there), "IS ?" becomes the null-safe
+// "IS NOT DISTINCT FROM ?", "IS NOT ?" becomes "IS DISTINCT FROM ?", and "COLLATE NOCASE" goes
+// (text columns compare without regard to case by their type). Quoted texts are never touched.
+QString translate(DbBackend backend, const QString& statement);
+// True when the text holds more than one statement (a ";" outside quotes and comments with
+// more text after it).
+bool hasSeveralStatements(const QString& statement);
+// The null-safe comparison of `column` with one bound value.
+QString nullSafeEquals(DbBackend backend, const QString& column);
+// Whether an INSERT can hand back the stored row itself ("RETURNING").
+bool insertReturnsRow(DbBackend backend);
+// The name under which the catalogue of `backend` knows one of our unquoted tables.
+QString catalogName(DbBackend backend, const QString& table);
+// The column name as our schema spells it, for a name PostgreSQL hands back in lower case;
+// `table` is empty when the result is not one table's.
+QString canonicalFieldName(const QString& table, const QString& field);
+// The schema script of `backend` (a resource path).
+QString schemaResource(DbBackend backend);
+
+} // namespace Dialect
