@@ -1,0 +1,56 @@
+#include "Backup.h"
+
+#include "FormHelpers.h"
+#include "clsCurrentDb.h"
+
+#include <QFile>
+#include <QObject>
+#include <QUuid>
+#include <cstdio>
+
+QString BackupFileName(const QString& databasePath, const QDateTime& when) {
+    return databasePath + when.toString(QStringLiteral("yyyyMMddHHmmss")) + QObject::tr("数据库备份.mdb");
+}
+
+namespace {
+
+// The copy is written under a temporary name and then renamed over the target, so that an older
+// backup of the same second is replaced only by a complete one.
+void copyDatabase(const QString& target) {
+    const QString partial =
+        target + QStringLiteral(".") + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp");
+    try {
+        CurrentDb().BackupTo(partial);
+    } catch (...) {
+        QFile::remove(partial);
+        throw;
+    }
+    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(target).constData()) != 0) {
+        QFile::remove(partial);
+        throw DbError(QObject::tr("备份数据库"), QObject::tr("无法写入文件“%1”").arg(target));
+    }
+}
+
+} // namespace
+
+QString BackupDatabase() {
+    const QString databasePath = LocateDatabase();
+    if (databasePath.isEmpty())
+        return {};
+    const QString target = BackupFileName(databasePath, CurrentPrompt().now());
+    QString failure;
+    try {
+        copyDatabase(target);
+    } catch (const DbError& error) {
+        failure = error.userText();
+    }
+    clsCurrentDb& db = CurrentDb();
+    db.Class_Terminate();
+    db.Class_Initialize();
+    if (!failure.isEmpty()) {
+        ShowMessage(QObject::tr("备份失败!") + QStringLiteral("\n") + failure, MsgInformation);
+        return {};
+    }
+    ShowMessage(QObject::tr("备份成功!"), MsgInformation);
+    return target;
+}

@@ -1,0 +1,13 @@
+#pragma once
+// The backup of the database: a consistent copy beside it, named after it and the moment taken.
+
+#include <QDateTime>
+#include <QString>
+
+// The database's full path, directly followed by `when` as yyyyMMddHHmmss and "数据库备份.mdb".
+QString BackupFileName(const QString& databasePath, const QDateTime& when);
+
+// Copies the shared database to BackupFileName(its path, the prompt's clock), replacing a file
+// of that name, and tells the user how it went. The connection is opened afresh in every case.
+// Returns the path of the copy, empty when it failed.
+QString BackupDatabase();

@@ -1,0 +1,110 @@
+#include "Backup.h"
+#include "ScriptedPrompt.h"
+#include "TestFolder.h"
+#include "clsCurrentDb.h"
+
+#include <QDir>
+#include <QTest>
+
+class tst_Backup : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        m_folder = std::make_unique<TestFolder>();
+        m_prompt = std::make_unique<ScriptedPrompt>();
+        m_prompt->clock = QDateTime(QDate(2009, 3, 5), QTime(14, 7, 9));
+        m_database = m_folder->createDatabase();
+        AddSmallSchool();
+    }
+    void cleanup() {
+        m_prompt.reset();
+        m_folder.reset();
+    }
+
+    void fileNameFollowsDatabasePathAndTime_data() {
+        QTest::addColumn<QString>("database");
+        QTest::addColumn<QDateTime>("when");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("windows example") << QStringLiteral("D:\\成绩\\Data.mdb")
+                                         << QDateTime(QDate(2009, 3, 5), QTime(14, 7, 9))
+                                         << QStringLiteral("D:\\成绩\\Data.mdb20090305140709数据库备份.mdb");
+        QTest::newRow("evening, two digits each")
+            << QStringLiteral("/srv/school/Data.mdb") << QDateTime(QDate(2024, 12, 31), QTime(23, 59, 58))
+            << QStringLiteral("/srv/school/Data.mdb20241231235958数据库备份.mdb");
+        QTest::newRow("midnight is hour 00")
+            << QStringLiteral("/a/成绩.db") << QDateTime(QDate(2010, 1, 2), QTime(0, 0, 0))
+            << QStringLiteral("/a/成绩.db20100102000000数据库备份.mdb");
+    }
+    void fileNameFollowsDatabasePathAndTime() {
+        QFETCH(QString, database);
+        QFETCH(QDateTime, when);
+        QFETCH(QString, expected);
+        QCOMPARE(BackupFileName(database, when), expected);
+    }
+
+    void copyBesideDatabaseOpensWithSameRows() {
+        const QString copy = BackupDatabase();
+        QCOMPARE(copy, m_folder->file(QStringLiteral("Data.mdb20090305140709数据库备份.mdb")));
+        QCOMPARE(m_prompt->messageTexts(), QStringList{QStringLiteral("备份成功!")});
+        QCOMPARE(m_prompt->messages.first().flags, int(MsgInformation));
+
+        clsCurrentDb backup(copy);
+        QVERIFY(backup.IsOpen());
+        QCOMPARE(backup.OpenRecordset("Select 学号 From tblStudent Order By 学号")->RecordCount(), 4);
+        QCOMPARE(backup.OpenRecordset("Select * From tblClass")->RecordCount(), 2);
+        QCOMPARE(backup.OpenRecordset("Select * From tblUser Where UserName = ?", {TestAdminName})->RecordCount(), 1);
+        // The program goes on with its own database, open again.
+        QVERIFY(CurrentDb().IsOpen());
+        QCOMPARE(CurrentDb().DatabasePath(), m_database);
+        QCOMPARE(Scalar("Select Count(*) From tblStudent").toInt(), 4);
+    }
+
+    void secondBackupOfTheSameSecondReplacesTheFirst() {
+        const QString first = BackupDatabase();
+        Exec("INSERT INTO tblStudent (学号, 名字, ClassID) VALUES ('S005', '钱七', 1)");
+        const QString second = BackupDatabase();
+        QCOMPARE(second, first);
+        QCOMPARE(m_prompt->messageTexts(), QStringList({QStringLiteral("备份成功!"), QStringLiteral("备份成功!")}));
+        QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files | QDir::NoDotAndDotDot),
+                 QStringList({QStringLiteral("Data.mdb"), QStringLiteral("Data.mdb20090305140709数据库备份.mdb")}));
+        clsCurrentDb backup(second);
+        QCOMPARE(backup.OpenRecordset("Select * From tblStudent")->RecordCount(), 5);
+    }
+
+    void failureIsReportedAndConnectionReopened() {
+        // A folder where the copy should go cannot be replaced by a file.
+        const QString target = BackupFileName(m_database, m_prompt->clock);
+        QVERIFY(QDir().mkdir(target));
+        QVERIFY(BackupDatabase().isEmpty());
+        QCOMPARE(m_prompt->messages.size(), 1);
+        QVERIFY2(m_prompt->messages.first().text.startsWith(QStringLiteral("备份失败!")),
+                 qPrintable(m_prompt->messages.first().text));
+        QVERIFY(QFileInfo(target).isDir());
+        QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("Data.mdb")});
+        QVERIFY(CurrentDb().IsOpen());
+        QCOMPARE(Scalar("Select Count(*) From tblStudent").toInt(), 4);
+    }
+
+    void databaseThatCannotBeCopiedIsReported() {
+        // Someone replaced the file while the program ran.
+        ReleaseDatabase();
+        QFile::remove(m_database);
+        QFile junk(m_database);
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write("no database of ours");
+        junk.close();
+        const QString copy = BackupDatabase();
+        QVERIFY(copy.isEmpty());
+        QVERIFY(!m_prompt->messageTexts().contains(QStringLiteral("备份成功!")));
+        QVERIFY(m_prompt->messageTexts().last().startsWith(QStringLiteral("备份失败!")));
+    }
+
+private:
+    std::unique_ptr<TestFolder> m_folder;
+    std::unique_ptr<ScriptedPrompt> m_prompt;
+    QString m_database;
+};
+
+QTEST_GUILESS_MAIN(tst_Backup)
+#include "tst_Backup.moc"
