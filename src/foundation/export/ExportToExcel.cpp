@@ -1,0 +1,295 @@
+#include "ExportToExcel.h"
+
+#include "Prompt.h"
+#include "Recordset.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <xlsxwriter.h>
+
+namespace {
+
+constexpr int MaxSheetColumns = 16384;
+constexpr int ProgressStep = 1024;
+// libxlsxwriter refuses longer texts, as the spreadsheet programs do.
+constexpr int MaxCellText = 32767;
+
+QString tr(const char* text) {
+    return QCoreApplication::translate("ExportToExcel", text);
+}
+
+struct WorkbookFree {
+    void operator()(lxw_workbook* workbook) const { lxw_workbook_free(workbook); }
+};
+using WorkbookPtr = std::unique_ptr<lxw_workbook, WorkbookFree>;
+
+QString libraryMessage(lxw_error error) {
+    return QString::fromUtf8(lxw_strerror(error));
+}
+
+// The picture as bytes libxlsxwriter takes. PNG and JPEG pass through; anything else Qt can
+// read (the chart maker writes GIF) is stored as PNG. Read before any row is written, so an
+// unreadable picture costs nothing.
+QByteArray pictureBytes(const QString& path) {
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    const QByteArray format = reader.format().toLower();
+    if (!reader.canRead())
+        throw ExportError(tr("无法读取图片“%1”:%2").arg(QDir::toNativeSeparators(path), reader.errorString()));
+    if (format == "png" || format == "jpeg" || format == "jpg") {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw ExportError(tr("无法读取图片“%1”:%2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        return file.readAll();
+    }
+    const QImage image = reader.read();
+    if (image.isNull())
+        throw ExportError(tr("无法读取图片“%1”:%2").arg(QDir::toNativeSeparators(path), reader.errorString()));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        throw ExportError(tr("无法转换图片“%1”").arg(QDir::toNativeSeparators(path)));
+    return png;
+}
+
+bool isNumber(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString textOf(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::QDate:
+        return value.toDate().toString(Qt::ISODate);
+    case QMetaType::QDateTime:
+        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case QMetaType::QByteArray:
+        return QString::fromUtf8(value.toByteArray());
+    default:
+        return value.toString();
+    }
+}
+
+void check(lxw_error error, int row, int column) {
+    if (error == LXW_NO_ERROR)
+        return;
+    if (error == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
+        throw ExportError(
+            tr("第 %1 行第 %2 列的文字超过 %3 个字符,电子表格放不下。").arg(row + 1).arg(column + 1).arg(MaxCellText));
+    throw ExportError(tr("写入第 %1 行第 %2 列时出错:%3").arg(row + 1).arg(column + 1).arg(libraryMessage(error)));
+}
+
+void writeText(lxw_worksheet* sheet, int row, int column, const QString& text) {
+    if (text.isEmpty())
+        return;
+    const QByteArray utf8 = text.toUtf8();
+    check(worksheet_write_string(sheet, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column), utf8.constData(),
+                                 nullptr),
+          row, column);
+}
+
+void writeCell(lxw_worksheet* sheet, int row, int column, const QVariant& value) {
+    if (!value.isValid() || value.isNull())
+        return;
+    const auto r = static_cast<lxw_row_t>(row);
+    const auto c = static_cast<lxw_col_t>(column);
+    if (value.typeId() == QMetaType::Bool) {
+        check(worksheet_write_boolean(sheet, r, c, value.toBool() ? 1 : 0, nullptr), row, column);
+        return;
+    }
+    if (isNumber(value)) {
+        const double number = value.toDouble();
+        // A spreadsheet has no infinity; its text keeps the value visible instead of a broken file.
+        if (std::isfinite(number)) {
+            check(worksheet_write_number(sheet, r, c, number, nullptr), row, column);
+            return;
+        }
+    }
+    writeText(sheet, row, column, textOf(value));
+}
+
+QString safeNamePart(const QString& text) {
+    static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
+    QString safe;
+    safe.reserve(text.size());
+    for (const QChar ch : text)
+        safe += (ch.unicode() < 0x20 || ch.unicode() == 0x7f || forbidden.contains(ch)) ? QChar(u'_') : ch;
+    safe = safe.trimmed();
+    while (safe.startsWith(u'.'))
+        safe.remove(0, 1);
+    while (safe.endsWith(u'.'))
+        safe.chop(1);
+    // File names hold 255 bytes: two parts of 90 leave room for the rest of the name.
+    constexpr int MaxPartBytes = 90;
+    while (safe.toUtf8().size() > MaxPartBytes) {
+        safe.chop(1);
+        if (!safe.isEmpty() && safe.back().isHighSurrogate())
+            safe.chop(1);
+    }
+    return safe.trimmed();
+}
+
+QString fieldOfFirst(const Recordset& records, const QString& field) {
+    const int index = records.FieldIndex(field);
+    return index < 0 ? QString() : records.ValueAt(0, index).toString();
+}
+
+} // namespace
+
+ExportError::ExportError(const QString& reason) : DbError(tr("导出电子表格"), reason) {}
+
+QString WriteWorkbook(Recordset& records, const QString& picturePath, const QString& targetFile,
+                      const ExportProgress& progress) {
+    const int total = records.RecordCount();
+    if (total == 0)
+        return {};
+    const int fields = records.FieldCount();
+    const bool withPicture = !picturePath.isEmpty();
+    // Rows are counted from 0 here: the picture goes two rows below the last record.
+    if (total > MaxWorkbookRecords || (withPicture && total > MaxWorkbookRecords - 2))
+        throw ExportError(tr("共有 %1 条记录,一张工作表最多只能放 %2 条。")
+                              .arg(total)
+                              .arg(withPicture ? MaxWorkbookRecords - 2 : MaxWorkbookRecords));
+    if (fields > MaxSheetColumns)
+        throw ExportError(tr("共有 %1 个字段,一张工作表最多只能放 %2 列。").arg(fields).arg(MaxSheetColumns));
+
+    const QByteArray picture = withPicture ? pictureBytes(picturePath) : QByteArray();
+
+    const QFileInfo target(targetFile);
+    const QString folder = target.absolutePath();
+    if (!QFileInfo(folder).isDir())
+        throw ExportError(tr("文件夹“%1”不存在。").arg(QDir::toNativeSeparators(folder)));
+    // The workbook grows under a hidden name beside the target and takes its name only when complete.
+    QTemporaryFile partial(folder + QStringLiteral("/.quorvane-export-XXXXXX.xlsx"));
+    if (!partial.open())
+        throw ExportError(
+            tr("无法在文件夹“%1”中写入文件:%2").arg(QDir::toNativeSeparators(folder), partial.errorString()));
+    const QString partialName = partial.fileName();
+    partial.close();
+
+    QByteArray scratch = QFile::encodeName(QDir::tempPath());
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = scratch.data();
+    WorkbookPtr workbook(workbook_new_opt(QFile::encodeName(partialName).constData(), &options));
+    if (!workbook)
+        throw ExportError(tr("无法创建电子表格。"));
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook.get(), nullptr);
+    if (!sheet)
+        throw ExportError(tr("无法创建工作表。"));
+
+    records.MoveFirst();
+    for (int column = 0; column < fields; ++column)
+        writeText(sheet, 0, column, records.FieldName(column));
+    for (int record = 0; record < total; ++record) {
+        for (int column = 0; column < fields; ++column)
+            writeCell(sheet, record + 1, column, records.ValueAt(record, column));
+        if (progress && record % ProgressStep == 0)
+            progress(record, total);
+    }
+    if (withPicture) {
+        const lxw_error error = worksheet_insert_image_buffer(
+            sheet, static_cast<lxw_row_t>(total + 2), 0, reinterpret_cast<const unsigned char*>(picture.constData()),
+            static_cast<size_t>(picture.size()));
+        if (error != LXW_NO_ERROR)
+            throw ExportError(
+                tr("无法插入图片“%1”:%2").arg(QDir::toNativeSeparators(picturePath), libraryMessage(error)));
+    }
+
+    const lxw_error closed = workbook_close(workbook.release());
+    if (closed != LXW_NO_ERROR)
+        throw ExportError(
+            tr("无法保存电子表格“%1”:%2").arg(QDir::toNativeSeparators(targetFile), libraryMessage(closed)));
+    QFile::setPermissions(partialName, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                           QFileDevice::ReadOther);
+    // rename() replaces an existing target in one step, so no reader ever sees half a workbook.
+    if (std::rename(QFile::encodeName(partialName).constData(),
+                    QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
+        throw ExportError(
+            tr("无法保存电子表格“%1”:%2").arg(QDir::toNativeSeparators(targetFile), qt_error_string(errno)));
+    partial.setAutoRemove(false);
+
+    records.Move(total);
+    if (progress)
+        progress(total, total);
+    return targetFile;
+}
+
+QString NewWorkbookPath(const QString& className, const QString& subjectName, const QDateTime& when) {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    QDir().mkpath(folder);
+    QStringList parts;
+    for (const QString& part : {safeNamePart(className), safeNamePart(subjectName)})
+        if (!part.isEmpty())
+            parts << part;
+    parts << tr("成绩单") << when.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString base = QDir(folder).filePath(parts.join(u'-'));
+    QString candidate = base + QStringLiteral(".xlsx");
+    for (int number = 2; QFileInfo::exists(candidate); ++number)
+        candidate = base + QStringLiteral(" (%1).xlsx").arg(number);
+    return candidate;
+}
+
+QString ExportToExcel(Recordset& records, const QString& picturePath, const WorkbookOpener& open,
+                      const ExportProgress& progress) {
+    if (records.RecordCount() == 0)
+        return {};
+    const QString className = fieldOfFirst(records, QStringLiteral("班级名称"));
+    const QString subjectName = fieldOfFirst(records, QStringLiteral("科目"));
+    const QDateTime when = CurrentPrompt().now();
+    // Taking the name with an exclusive create keeps two exports (or two programs) from sharing it.
+    QString path;
+    for (int attempt = 0; attempt < 100 && path.isEmpty(); ++attempt) {
+        const QString candidate = NewWorkbookPath(className, subjectName, when);
+        QFile reservation(candidate);
+        if (reservation.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            path = candidate;
+        else if (!QFileInfo::exists(candidate))
+            throw ExportError(
+                tr("无法创建文件“%1”:%2").arg(QDir::toNativeSeparators(candidate), reservation.errorString()));
+    }
+    if (path.isEmpty())
+        throw ExportError(tr("无法为电子表格找到一个空闲的文件名。"));
+    try {
+        WriteWorkbook(records, picturePath, path, progress);
+    } catch (...) {
+        QFile::remove(path);
+        throw;
+    }
+    if (open && !open(path))
+        CurrentPrompt().showMessage(
+            tr("电子表格已保存为:\n%1\n但没有找到可以打开它的程序,请用电子表格程序打开这个文件。")
+                .arg(QDir::toNativeSeparators(path)),
+            MsgInformation);
+    return path;
+}

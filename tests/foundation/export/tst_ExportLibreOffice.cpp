@@ -1,0 +1,149 @@
+// A real spreadsheet program opens the workbook: LibreOffice converts it to CSV, and the cells
+// must be the score list of one class and subject, in order, nulls empty.
+
+#include "ExportToExcel.h"
+#include "ScriptedPrompt.h"
+#include "TestFolder.h"
+#include "clsCurrentDb.h"
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+namespace {
+
+// Enough of CSV for what LibreOffice writes: quoted fields may hold commas and doubled quotes.
+QStringList csvFields(const QString& line) {
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    for (int i = 0; i < line.size(); ++i) {
+        const QChar ch = line[i];
+        if (quoted) {
+            if (ch == u'"' && i + 1 < line.size() && line[i + 1] == u'"') {
+                field += u'"';
+                ++i;
+            } else if (ch == u'"') {
+                quoted = false;
+            } else {
+                field += ch;
+            }
+        } else if (ch == u'"') {
+            quoted = true;
+        } else if (ch == u',') {
+            fields << field;
+            field.clear();
+        } else {
+            field += ch;
+        }
+    }
+    fields << field;
+    return fields;
+}
+
+// The sheet as LibreOffice reads it, one list of cells per row; empty when it could not convert.
+QList<QStringList> convertWithLibreOffice(const QString& workbook, QString* log) {
+    QTemporaryDir profile;
+    QTemporaryDir out;
+    QProcess soffice;
+    soffice.setProcessChannelMode(QProcess::MergedChannels);
+    // A private profile: parallel runs and a user's open LibreOffice do not get in the way.
+    soffice.start("soffice", {"-env:UserInstallation=" + QUrl::fromLocalFile(profile.path()).toString(), "--headless",
+                              "--norestore", "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76,1", "--outdir",
+                              out.path(), workbook});
+    if (!soffice.waitForFinished(240000)) {
+        soffice.kill();
+        soffice.waitForFinished();
+    }
+    *log = QString::fromUtf8(soffice.readAll());
+    QFile csv(QDir(out.path()).filePath(QFileInfo(workbook).completeBaseName() + ".csv"));
+    if (!csv.open(QIODevice::ReadOnly))
+        return {};
+    QList<QStringList> rows;
+    for (const QString& line : QString::fromUtf8(csv.readAll()).split(u'\n')) {
+        QString trimmed = line;
+        if (trimmed.endsWith(u'\r'))
+            trimmed.chop(1);
+        rows << csvFields(trimmed);
+    }
+    while (!rows.isEmpty() && rows.last().join(QString()).isEmpty())
+        rows.removeLast();
+    return rows;
+}
+
+QString expectedText(const QVariant& value) {
+    if (value.isNull())
+        return {};
+    if (value.typeId() == QMetaType::Double)
+        return QString::number(value.toDouble());
+    return value.toString();
+}
+
+} // namespace
+
+class tst_ExportLibreOffice : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        if (QStandardPaths::findExecutable("soffice").isEmpty())
+            QFAIL("LibreOffice (soffice) is not installed; scripts/setup installs it");
+    }
+
+    void scoreListOpensInLibreOffice_data() {
+        QTest::addColumn<bool>("withPicture");
+        QTest::newRow("with chart") << true;
+        QTest::newRow("without chart") << false;
+    }
+    void scoreListOpensInLibreOffice() {
+        QFETCH(bool, withPicture);
+        TestFolder folder;
+        ScriptedPrompt prompt;
+        folder.createDatabase();
+        AddSmallSchool();
+        Exec("INSERT INTO tblStudent (学号, 名字, ClassID) "
+             "WITH RECURSIVE n(i) AS (SELECT 5 UNION ALL SELECT i + 1 FROM n WHERE i < 24) "
+             "SELECT printf('S%03d', i), '学生' || i, (SELECT ID FROM tblClass WHERE 班级名称 = '一班') FROM n");
+        // Every 一班 student gets a 数学 score; one has no examination score yet.
+        Exec("INSERT INTO tblExam (SubjectID, StudentID, psRepair, Mark, RepairMark, Per) "
+             "SELECT (SELECT ID FROM tblSubject WHERE 科目 = '数学'), ID, 60 + ID % 40, "
+             "CASE WHEN 学号 = 'S007' THEN NULL ELSE 50 + ID % 50 END, 55.5 + ID % 40, 0.3 FROM tblStudent "
+             "WHERE ClassID = (SELECT ID FROM tblClass WHERE 班级名称 = '一班')");
+        Exec("INSERT INTO tblExam (SubjectID, StudentID, psRepair, Mark, RepairMark, Per) "
+             "SELECT (SELECT ID FROM tblSubject WHERE 科目 = '语文'), ID, 1, 2, 3, 0.3 FROM tblStudent");
+        auto records = CurrentDb().OpenRecordset("Select * From qryExam Where 班级名称 = ? And 科目 = ? Order By 学号",
+                                                 {"一班", "数学"});
+        QCOMPARE(records->RecordCount(), 22);
+
+        QString picture;
+        if (withPicture) {
+            QImage chart(400, 300, QImage::Format_RGB32);
+            chart.fill(Qt::red);
+            picture = folder.file("MyChart.png");
+            QVERIFY(chart.save(picture));
+        }
+        const QString workbook = WriteWorkbook(*records, picture, folder.file("一班 数学.xlsx"));
+        QString log;
+        const QList<QStringList> sheet = convertWithLibreOffice(workbook, &log);
+        QVERIFY2(!sheet.isEmpty(), qPrintable(log));
+
+        QCOMPARE(sheet.size(), 1 + records->RecordCount());
+        QCOMPARE(sheet[0], QStringList({"学号", "名字", "科目", "班级名称", "平时成绩", "考试成绩", "期评成绩"}));
+        for (int row = 0; row < records->RecordCount(); ++row) {
+            QStringList expected;
+            for (int field = 0; field < records->FieldCount(); ++field)
+                expected << expectedText(records->ValueAt(row, field));
+            QCOMPARE(sheet[row + 1], expected);
+        }
+        const int s007 = records->FindRow("学号", "S007");
+        QVERIFY(s007 >= 0);
+        QCOMPARE(sheet[s007 + 1][5], QString());
+        QCOMPARE(records->AbsolutePosition(), records->RecordCount());
+    }
+};
+
+QTEST_MAIN(tst_ExportLibreOffice)
+#include "tst_ExportLibreOffice.moc"
