@@ -1,0 +1,18 @@
+#pragma once
+// What the editing windows of classes, subjects and students share: the level check at opening,
+// the rule that fits their list below the record toolbar, and the one picture of the name lists.
+
+#include <QIcon>
+
+class QWidget;
+
+// False, after telling the user "权限不足,无法完成此动作!", for a user of level 3.
+bool EditingWindowAllowed();
+
+// Top of `list` = bottom of `bar`; its width = the window's width - 500 twips; its height = the
+// window's height - the bar's top - 1000 twips. Each setting is applied on its own: one that
+// would give a negative size is skipped and the others still apply. The left edge stays.
+void ApplyListResizeRule(QWidget* list, const QWidget* bar, const QWidget* window);
+
+// The 16x16 picture shown beside every name of the class and subject lists.
+QIcon NameListPicture();

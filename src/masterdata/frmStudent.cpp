@@ -1,0 +1,320 @@
+#include "frmStudent.h"
+
+#include "FormHelpers.h"
+#include "MasterLayout.h"
+#include "Session.h"
+#include "StudentQueries.h"
+#include "UsrText.h"
+#include "clsCurrentDb.h"
+#include "frmClass.h"
+#include "usrBar.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableView>
+
+namespace {
+
+void openStandaloneClassWindow() {
+    static QPointer<QWidget> window;
+    if (!window) {
+        window = frmClass::Create();
+        if (!window)
+            return;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+QLabel* caption(const char* name, const QString& text, QWidget* parent, int left, int top) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QLatin1String(name));
+    label->move(Twips(left), Twips(top));
+    label->adjustSize();
+    return label;
+}
+
+} // namespace
+
+std::function<void()> frmStudent::OpenClassWindow = openStandaloneClassWindow;
+
+QWidget* frmStudent::Create() {
+    if (!EditingWindowAllowed())
+        return nullptr;
+    return new frmStudent;
+}
+
+frmStudent::frmStudent(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("frmStudent"));
+    setWindowTitle(tr("学员信息录入"));
+    resize(Twips(11295), Twips(5415));
+
+    // Created in the window's control order, which the required-field check follows: the name
+    // field comes before the number field.
+    m_bar = new usrBar(this);
+    m_bar->setObjectName(QStringLiteral("usrBar1"));
+    m_bar->move(Twips(120), Twips(840));
+
+    m_dg = new QTableView(this);
+    m_dg->setObjectName(QStringLiteral("dg"));
+    m_dg->setGeometry(0, Twips(1200), Twips(11175), Twips(3375));
+    m_dg->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_dg->verticalHeader()->setDefaultSectionSize(Twips(285));
+    m_dg->installEventFilter(this);
+
+    m_frame = new QGroupBox(tr("基本信息"), this);
+    m_frame->setObjectName(QStringLiteral("frabaseInfo"));
+    m_frame->setGeometry(Twips(120), Twips(120), Twips(10935), Twips(615));
+
+    m_isButton3 = new QPushButton(tr("新增班级"), m_frame);
+    m_isButton3->setObjectName(QStringLiteral("isButton3"));
+    m_isButton3->setGeometry(Twips(7200), Twips(240), Twips(1095), Twips(300));
+    m_isButton3->setAutoDefault(false);
+
+    m_comClass = new QComboBox(m_frame);
+    m_comClass->setObjectName(QStringLiteral("ComClass"));
+    m_comClass->setEditable(true);
+    m_comClass->setInsertPolicy(QComboBox::NoInsert);
+    m_comClass->setGeometry(Twips(5400), Twips(240), Twips(1695), Twips(300));
+    SetTag(m_comClass, QStringLiteral("1"));
+
+    m_name = new UsrText(m_frame);
+    m_name->setObjectName(QStringLiteral("UsrText5"));
+    m_name->setGeometry(Twips(3240), Twips(240), Twips(1215), Twips(300));
+    SetTag(m_name, QStringLiteral("1"));
+
+    m_number = new UsrText(m_frame);
+    m_number->setObjectName(QStringLiteral("UsrText1"));
+    m_number->setGeometry(Twips(720), Twips(240), Twips(1695), Twips(300));
+    SetTag(m_number, QStringLiteral("1"));
+
+    caption("Label4", tr("所在班级"), m_frame, 4560, 280);
+    caption("Label1", tr("姓  名"), m_frame, 2520, 280);
+    caption("Label25", tr("学号"), m_frame, 120, 280);
+
+    // Typing goes number, name, class; the toolbar and the grid come after.
+    setTabOrder(m_number, m_name);
+    setTabOrder(m_name, m_comClass);
+    setTabOrder(m_comClass, m_isButton3);
+    setTabOrder(m_isButton3, m_bar);
+    setTabOrder(m_bar, m_dg);
+
+    connect(m_isButton3, &QPushButton::clicked, this, [] {
+        if (OpenClassWindow)
+            OpenClassWindow();
+    });
+    connect(m_bar, &usrBar::AddNew, this, &frmStudent::addNew);
+    connect(m_bar, &usrBar::Edit, this, &frmStudent::edit);
+    connect(m_bar, &usrBar::Cancel, this, &frmStudent::cancel);
+    connect(m_bar, &usrBar::DelData, this, &frmStudent::delData);
+    connect(m_bar, &usrBar::Save, this, &frmStudent::save);
+
+    FitToMainWindow(this);
+    openRecords();
+    becameActive();
+}
+
+void frmStudent::openRecords() {
+    const StudentQuery query = SelectedStudentNo.isEmpty() ? StudentQueries::AllStudents()
+                                                           : StudentQueries::StudentsNumbered(SelectedStudentNo);
+    SelectedStudentNo.clear();
+    RunGuarded([&] { m_records = CurrentDb().OpenRecordset(query.statement, query.parameters); });
+    BindGrid(m_dg, m_records);
+    connect(m_dg->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+        if (!m_isAddNew)
+            LoadData();
+    });
+}
+
+void frmStudent::becameActive() {
+    RunGuarded([this] { FillClassCombo(m_comClass); });
+    LoadData();
+}
+
+void frmStudent::LoadData() {
+    if (m_bar->CurrentSate() == usrBar::Editing || m_isAddNew)
+        return;
+    if (!m_records || !m_records->HasCurrent())
+        return;
+    RunGuarded([this] {
+        m_number->setText(m_records->Value(QStringLiteral("学号")).toString());
+        m_name->setText(m_records->Value(QStringLiteral("名字")).toString());
+        const QVariant classId = m_records->Value(QStringLiteral("ClassID"));
+        if (classId.isNull())
+            return;
+        const QString className =
+            LookupField(QStringLiteral("tblClass"), QStringLiteral("班级名称"), QStringLiteral("ID"), classId)
+                .toString();
+        m_comClass->setCurrentIndex(m_comClass->findText(className));
+        m_comClass->setEditText(className);
+    });
+}
+
+void frmStudent::ClearFields() {
+    m_number->setText(QString());
+    m_name->setText(QString());
+    m_comClass->setCurrentIndex(-1);
+    m_comClass->clearEditText();
+}
+
+void frmStudent::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    ApplyListResizeRule(m_dg, m_bar, this);
+}
+
+void frmStudent::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    followMdiActivation();
+}
+
+// A return to this child window from another one refills the class box; the main window
+// merely regaining the focus (after a message box, say) does not.
+void frmStudent::followMdiActivation() {
+    if (m_followsMdi)
+        return;
+    QMdiSubWindow* sub = nullptr;
+    for (QWidget* widget = parentWidget(); widget && !sub; widget = widget->parentWidget())
+        sub = qobject_cast<QMdiSubWindow*>(widget);
+    if (!sub || !sub->mdiArea())
+        return;
+    m_followsMdi = true;
+    connect(sub->mdiArea(), &QMdiArea::subWindowActivated, this, [this, sub](QMdiSubWindow* active) {
+        if (!active)
+            return;
+        if (active != sub) {
+            m_isActiveChild = false;
+            return;
+        }
+        if (m_isActiveChild)
+            return;
+        m_isActiveChild = true;
+        becameActive();
+    });
+}
+
+bool frmStudent::eventFilter(QObject* watched, QEvent* event) {
+    // Cells change only through the fields and the toolbar: a character typed into the grid is
+    // dropped, and it does not move the current row either.
+    if (watched == m_dg && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->text().isEmpty() && key->text().at(0).isPrint())
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void frmStudent::addNew() {
+    ClearFields();
+    m_isAddNew = true;
+}
+
+void frmStudent::edit() {
+    // Kept apart from the field's tag, which marks it as required.
+    m_numberBeforeEdit = m_number->Text();
+    m_dg->setEnabled(false);
+}
+
+void frmStudent::cancel() {
+    m_isAddNew = false;
+    m_dg->setEnabled(true);
+}
+
+void frmStudent::delData() {
+    if (!m_records || !m_records->HasCurrent()) {
+        ShowMessage(tr("没有选中要删除的学员,请先在列表中选择一名学员!"), MsgInformation);
+        return;
+    }
+    const QString name = m_records->Value(2).toString();
+    if (!m_bar->DelInfo(tr("名称:") + name))
+        return;
+    const int rowsBefore = m_records->RecordCount();
+    const bool done = RunGuarded([this] {
+        DbTransaction transaction(CurrentDb());
+        StudentQueries::DeleteScoresOf(m_records->Value(QStringLiteral("ID")));
+        m_records->Delete();
+        transaction.commit();
+    });
+    // The row may have gone from the grid before the store failed; show what the database holds.
+    if (!done && m_records->RecordCount() != rowsBefore)
+        RunGuarded([this] { m_records->Requery(); });
+}
+
+void frmStudent::save() {
+    const int state = m_bar->CurrentSate();
+    if (!m_records) {
+        ShowMessage(tr("学员信息没有读出,请关闭本窗口后重新打开!"), MsgInformation);
+        m_bar->SaveStatic(false);
+        return;
+    }
+    if (!m_isAddNew && !m_records->HasCurrent()) {
+        ShowMessage(tr("没有选中要修改的学员,请先在列表中选择一名学员!"), MsgInformation);
+        m_bar->SaveStatic(false);
+        return;
+    }
+    if (!CheckRequired(this)) {
+        m_bar->SaveStatic(false);
+        return;
+    }
+    const QString number = m_number->Text();
+    QVariant classId;
+    int sameNumber = 0;
+    const bool checked = RunGuarded([&] {
+        classId = StudentQueries::ClassId(m_comClass->currentText());
+        if (classId.isNull())
+            return;
+        const bool adding = state == usrBar::Adding;
+        if (adding || (state == usrBar::Editing && number != m_numberBeforeEdit)) {
+            // An edit is compared with the other students only: its own row may differ in case.
+            const QVariant self = adding || m_isAddNew ? QVariant() : m_records->Value(QStringLiteral("ID"));
+            sameNumber = StudentQueries::NumberCount(number, self);
+        }
+    });
+    if (!checked) {
+        m_bar->SaveStatic(false);
+        return;
+    }
+    if (classId.isNull()) {
+        ShowMessage(tr("您选择的班级信息错误,请确认"), MsgInformation);
+        m_bar->SaveStatic(false);
+        return;
+    }
+    if (sameNumber > 0) {
+        m_bar->SaveStatic(false);
+        ShowMessage(tr("库中已经存在 ") + number + tr(" 学号的信息! 无法保存..."), MsgInformation);
+        m_number->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    m_bar->SaveStatic(true);
+    if (!RunGuarded([&] { WriteStudent(m_isAddNew, classId); })) {
+        m_bar->SaveStatic(false);
+        return;
+    }
+    m_isAddNew = false;
+    m_dg->setEnabled(true);
+}
+
+void frmStudent::WriteStudent(bool addNew, const QVariant& classId) {
+    try {
+        if (addNew)
+            m_records->AddNew();
+        m_records->SetValue(QStringLiteral("学号"), m_number->Text());
+        m_records->SetValue(QStringLiteral("名字"), m_name->Text());
+        if (!classId.isNull())
+            m_records->SetValue(QStringLiteral("ClassID"), classId);
+        m_records->Update();
+    } catch (...) {
+        if (m_records->IsEditing())
+            m_records->CancelUpdate();
+        throw;
+    }
+}
