@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QObject>
 #include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -233,6 +235,20 @@ QString canonicalFieldName(const QString& table, const QString& field) {
     const auto byTable = columns.constFind(table.toLower());
     const auto& names = byTable == columns.cend() ? columns[QString()] : *byTable;
     return names.value(field, field);
+}
+
+bool beginTransaction(DbBackend backend, QSqlDatabase db, QString* error) {
+    if (backend == DbBackend::Postgres) {
+        if (db.transaction())
+            return true;
+        *error = db.lastError().text();
+        return false;
+    }
+    QSqlQuery begin(db);
+    if (begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return true;
+    *error = begin.lastError().text();
+    return false;
 }
 
 QString schemaResource(DbBackend backend) {

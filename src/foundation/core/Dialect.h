@@ -2,6 +2,7 @@
 // The few places where SQLite and PostgreSQL read our SQL differently, and the PostgreSQL
 // connection URL. Windows write one statement text; the session hands it to the backend here.
 
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -48,6 +49,10 @@ QString catalogName(DbBackend backend, const QString& table);
 // The column name as our schema spells it, for a name PostgreSQL hands back in lower case;
 // `table` is empty when the result is not one table's.
 QString canonicalFieldName(const QString& table, const QString& field);
+// Starts a transaction. A database file takes its write lock at once, so that two
+// workstations that read and then write never both hold a read lock that neither can upgrade
+// (SQLite would refuse one of them at once instead of letting it wait).
+bool beginTransaction(DbBackend backend, QSqlDatabase db, QString* error);
 // The schema script of `backend` (a resource path).
 QString schemaResource(DbBackend backend);
 

@@ -437,9 +437,10 @@ void clsCurrentDb::begin() {
     if (m_transactionDepth++ > 0)
         return;
     m_rollbackOnly = false;
-    if (!IsOpen() || !Connection().transaction()) {
+    QString error = m_openError.isEmpty() ? QObject::tr("数据库没有打开") : m_openError;
+    if (!IsOpen() || !Dialect::beginTransaction(m_backend, Connection(), &error)) {
         m_transactionDepth = 0;
-        throw DbError(QObject::tr("开始事务"), IsOpen() ? Connection().lastError().text() : m_openError);
+        throw DbError(QObject::tr("开始事务"), error);
     }
 }
 
