@@ -2,6 +2,7 @@
 
 #include "NumberFormat.h"
 #include "Recordset.h"
+#include "ScoreSql.h"
 #include "clsCurrentDb.h"
 
 #include <QObject>
@@ -60,10 +61,11 @@ QMap<int, int> CountBands(clsCurrentDb& db, const QString& className, const QStr
     const int top = 10 * range.last;
     // The scores are shifted to start at the range's lower bound, so that cutting the quotient
     // toward zero is the floor also for negative bounds.
-    const QString statement = QStringLiteral(
-        "SELECT CASE WHEN s > ? THEN ? WHEN s = ? THEN ? ELSE ? + CAST((s - ?) / 10.0 AS INTEGER) END AS band, "
-        "COUNT(*) FROM (SELECT CASE WHEN typeof(平时成绩) IN ('integer', 'real') THEN 平时成绩 END AS s "
-        "FROM qryExam WHERE 班级名称 = ? AND 科目 = ?) WHERE s >= ? AND s <= ? GROUP BY band");
+    const QString statement =
+        QStringLiteral("SELECT CASE WHEN s > ? THEN ? WHEN s = ? THEN ? ELSE ? + CAST((s - ?) / 10.0 AS INTEGER) END "
+                       "AS band, COUNT(*) FROM (SELECT %1 AS s FROM qryExam WHERE %2) "
+                       "WHERE s >= ? AND s <= ? GROUP BY band")
+            .arg(ScoreSql::NumericScore(QStringLiteral("平时成绩")), ScoreSql::PairCondition());
     const auto rows = db.OpenRecordset(
         statement, {top, range.last, top, range.last - 1, range.first, base, className, subjectName, base, top + 10});
     for (int row = 0; row < rows->RecordCount(); ++row) {

@@ -2,6 +2,7 @@
 
 #include "NumberFormat.h"
 #include "Recordset.h"
+#include "ScoreSql.h"
 #include "clsCurrentDb.h"
 
 #include <QObject>
@@ -11,11 +12,6 @@ namespace {
 
 const std::array<QString, 3> ScoreColumns = {QStringLiteral("平时成绩"), QStringLiteral("考试成绩"),
                                              QStringLiteral("期评成绩")};
-
-// A score that is no number (NULL, or a text left by an old import) counts as empty.
-QString numericScore(const QString& column) {
-    return QStringLiteral("CASE WHEN typeof(%1) IN ('integer', 'real') THEN %1 END").arg(column);
-}
 
 QString passMarkText() {
     return GeneralNumber(PassMark);
@@ -63,13 +59,16 @@ ScoreStats ComputeScoreStats(clsCurrentDb& db, const QString& className, const Q
     QStringList aggregates{QStringLiteral("COUNT(*)")};
     for (int i = 0; i < 3; ++i) {
         const QString s = QStringLiteral("s%1").arg(i);
-        inner << numericScore(ScoreColumns[i]) + QStringLiteral(" AS ") + s;
+        inner << ScoreSql::NumericScore(ScoreColumns[i]) + QStringLiteral(" AS ") + s;
         aggregates << QStringLiteral("COUNT(%1), AVG(%1), MAX(%1), MIN(%1), "
                                      "COUNT(CASE WHEN %1 >= %2 THEN 1 END), COUNT(CASE WHEN %1 < %2 THEN 1 END)")
                           .arg(s, passMarkText());
     }
-    const QString statement = QStringLiteral("SELECT %1 FROM (SELECT %2 FROM qryExam WHERE 班级名称 = ? AND 科目 = ?)")
-                                  .arg(aggregates.join(QStringLiteral(", ")), inner.join(QStringLiteral(", ")));
+    // The scores are read once into a small table; flattened into the aggregates, the number test
+    // would run again for every aggregate of every row.
+    const QString statement =
+        QStringLiteral("WITH p AS MATERIALIZED (SELECT %2 FROM qryExam WHERE %3) SELECT %1 FROM p")
+            .arg(aggregates.join(QStringLiteral(", ")), inner.join(QStringLiteral(", ")), ScoreSql::PairCondition());
     const auto result = db.OpenRecordset(statement, {className, subjectName});
 
     ScoreStats stats;
@@ -163,15 +162,15 @@ GridFilter GridFilterFromOption(int index) {
 }
 
 SqlStatement GridStatement(GridFilter filter, const QString& className, const QString& subjectName) {
-    const QString pair = QStringLiteral("SELECT * FROM qryExam WHERE 班级名称 = ? AND 科目 = ?");
+    const QString pair = QStringLiteral("SELECT * FROM qryExam WHERE ") + ScoreSql::PairCondition();
     switch (filter) {
     case GridFilter::ClassRows:
         break;
     case GridFilter::Passed:
-        return {pair + QStringLiteral(" AND %1 >= ?").arg(numericScore(ScoreColumns[2])),
+        return {pair + QStringLiteral(" AND %1 >= ?").arg(ScoreSql::NumericScore(ScoreColumns[2])),
                 {className, subjectName, PassMark}};
     case GridFilter::Failed:
-        return {pair + QStringLiteral(" AND %1 < ?").arg(numericScore(ScoreColumns[2])),
+        return {pair + QStringLiteral(" AND %1 < ?").arg(ScoreSql::NumericScore(ScoreColumns[2])),
                 {className, subjectName, PassMark}};
     case GridFilter::AllSubjects:
         return {QStringLiteral("SELECT * FROM qryExam WHERE 班级名称 = ?"), {className}};

@@ -1,3 +1,4 @@
+#include "ChartRequest.h"
 #include "NumberFormat.h"
 #include "Recordset.h"
 #include "ScoreFixture.h"
@@ -194,6 +195,17 @@ private slots:
         const SqlStatement statement = GridStatement(GridFilter::Passed, className, "数学");
         QVERIFY(!statement.text.contains(className));
         QCOMPARE(statement.parameters.first().toString(), className);
+    }
+
+    // Names compare without regard to letter case, as the school's older files did.
+    void namesMatchWithoutRegardToCase() {
+        AddScore("A班", "Math", "S1", 55, 80, 80);
+        AddScore("A班", "Math", "S2", 65, 40, 40);
+        const ScoreQueryResult result = RunScoreQuery(CurrentDb(), "a班", "MATH");
+        QCOMPARE(result.rows->RecordCount(), 2);
+        QCOMPARE(result.stats.coursework.passed, 1);
+        QCOMPARE(ComputeScoreStats(CurrentDb(), "a班", "mATH"), SummarizeRows(*result.rows, "a班", "mATH"));
+        QCOMPARE(PutCharInfo(CurrentDb(), "a班", "math", "50", "60", 1).msTemp, QStringLiteral("^50|1^60|1"));
     }
 
     void queryFailureIsThrown() {

@@ -1,0 +1,21 @@
+#pragma once
+// Statement pieces shared by the score logic; not for use outside this library.
+
+#include <QString>
+
+namespace ScoreSql {
+
+// The rows of one class and one subject in qryExam, with the class and subject names bound in
+// that order. The "+" keeps SQLite from starting at the subject, which would walk every score of
+// that subject in the whole school; from the class it reads only that class's scores. Text
+// comparison still follows the column's collation.
+inline QString PairCondition() {
+    return QStringLiteral("班级名称 = ? AND +科目 = ?");
+}
+
+// A score that is no number (NULL, or a text left by an old import) counts as empty.
+inline QString NumericScore(const QString& column) {
+    return QStringLiteral("CASE WHEN typeof(%1) IN ('integer', 'real') THEN %1 END").arg(column);
+}
+
+} // namespace ScoreSql
