@@ -1,0 +1,25 @@
+#pragma once
+// The click of a list box as the score windows see it: once for each choice, whether the user
+// clicks another item, clicks the chosen item again, or moves to an item with the keys.
+
+#include <QObject>
+
+class QListWidget;
+class QListWidgetItem;
+
+class ListClick : public QObject {
+    Q_OBJECT
+public:
+    // Owned by `list`.
+    explicit ListClick(QListWidget* list);
+
+signals:
+    void clicked(QListWidgetItem* item);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QListWidget* m_list;
+    int m_rowAtPress = -1;
+};
