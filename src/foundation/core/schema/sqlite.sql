@@ -46,7 +46,6 @@ CREATE VIEW qryExam AS
     INNER JOIN tblSubject ON tblSubject.ID = tblExam.SubjectID
     INNER JOIN tblClass   ON tblClass.ID = tblStudent.ClassID;
 CREATE UNIQUE INDEX ixExamStudentSubject ON tblExam (StudentID, SubjectID);
-CREATE INDEX ixExamSubject ON tblExam (SubjectID);
 CREATE INDEX ixStudentClass ON tblStudent (ClassID);
 CREATE INDEX ixStudentNumber ON tblStudent (学号);
 CREATE INDEX ixClassName ON tblClass (班级名称);
