@@ -1,0 +1,112 @@
+#include "ChartHandOff.h"
+
+#include "IniFile.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+std::chrono::milliseconds& defaultTimeoutValue() {
+    static std::chrono::milliseconds value = ChartHandOff::DefaultTimeout;
+    return value;
+}
+
+QString appFolder() {
+    return QString::fromStdString(AppFolder());
+}
+
+} // namespace
+
+QString ChartMakerPath() {
+    return appFolder() + QStringLiteral("plotwick");
+}
+
+QString ChartPicturePath() {
+    return appFolder() + QStringLiteral("MyChart.gif");
+}
+
+void ReleaseChart() {
+    QFile::remove(ChartPicturePath());
+    WriteIniValue("isOk", "0");
+}
+
+ChartHandOff::ChartHandOff(QObject* parent) : ChartHandOff(defaultTimeout(), parent) {}
+
+ChartHandOff::ChartHandOff(std::chrono::milliseconds timeout, QObject* parent) : QObject(parent), m_timeout(timeout) {
+    m_timer.setInterval(PollInterval);
+    connect(&m_timer, &QTimer::timeout, this, &ChartHandOff::poll);
+}
+
+ChartHandOff::~ChartHandOff() = default;
+
+void ChartHandOff::start(const QString& msTemp, const QString& msI) {
+    m_timer.stop();
+    m_outcome = {};
+    // A stale "1" or an old picture must never pass for this request's chart.
+    WriteIniValue("isOk", "0");
+    QFile::remove(ChartPicturePath());
+    WriteIniValue("msTemp", msTemp.toStdString());
+    WriteIniValue("msI", msI.toStdString());
+
+    const QString maker = ChartMakerPath();
+    if (!QFileInfo::exists(maker)) {
+        finish({{}, tr("找不到图形程序“%1”,无法生成图形。").arg(QDir::toNativeSeparators(maker))});
+        return;
+    }
+    if (!ShellOpen(maker.toStdString())) {
+        finish({{}, tr("无法启动图形程序“%1”,无法生成图形。").arg(QDir::toNativeSeparators(maker))});
+        return;
+    }
+    m_deadline = std::chrono::steady_clock::now() + m_timeout;
+    m_timer.start();
+}
+
+void ChartHandOff::cancel() {
+    if (!isRunning())
+        return;
+    m_timer.stop();
+    finish({{}, tr("已取消生成图形。")});
+}
+
+void ChartHandOff::poll() {
+    if (ReadIniValue("isOk") == "1") {
+        m_timer.stop();
+        const QString picture = ChartPicturePath();
+        if (QFileInfo::exists(picture))
+            finish({picture, {}});
+        else
+            finish({{}, tr("图形程序没有生成图片。")});
+        return;
+    }
+    if (std::chrono::steady_clock::now() >= m_deadline) {
+        m_timer.stop();
+        const auto seconds = std::chrono::duration_cast<std::chrono::duration<double>>(m_timeout).count();
+        finish({{}, tr("图形程序在 %1 秒内没有完成,已放弃等待。").arg(seconds, 0, 'g', 3)});
+    }
+}
+
+void ChartHandOff::finish(ChartOutcome outcome) {
+    m_outcome = std::move(outcome);
+    emit finished(m_outcome);
+}
+
+ChartOutcome ChartHandOff::run(const QString& msTemp, const QString& msI) {
+    QEventLoop loop;
+    const auto connection = connect(this, &ChartHandOff::finished, &loop, &QEventLoop::quit);
+    start(msTemp, msI);
+    if (isRunning())
+        loop.exec();
+    disconnect(connection);
+    return m_outcome;
+}
+
+void ChartHandOff::setDefaultTimeout(std::chrono::milliseconds timeout) {
+    defaultTimeoutValue() = timeout.count() > 0 ? timeout : DefaultTimeout;
+}
+
+std::chrono::milliseconds ChartHandOff::defaultTimeout() {
+    return defaultTimeoutValue();
+}

@@ -1,0 +1,182 @@
+#include "ScorePrinting.h"
+
+#include "ChartHandOff.h"
+#include "FormHelpers.h"
+#include "IniFile.h"
+#include "Recordset.h"
+#include "ScoreReport.h"
+#include "ScoreSheetPages.h"
+#include "clsCurrentDb.h"
+#include "frmChart.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QPainter>
+#include <QPointer>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QUrl>
+#include <optional>
+
+namespace {
+
+QString tr(const char* text) {
+    return QCoreApplication::translate("ScorePrinting", text);
+}
+
+WorkbookOpener& openerOverride() {
+    static WorkbookOpener opener;
+    return opener;
+}
+
+WorkbookOpener workbookOpener() {
+    if (openerOverride())
+        return openerOverride();
+    return [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+}
+
+// The nested event loops of a wait must not start a second print-out from the same window.
+bool g_printing = false;
+
+class PrintingFlag {
+public:
+    PrintingFlag() { g_printing = true; }
+    ~PrintingFlag() { g_printing = false; }
+    PrintingFlag(const PrintingFlag&) = delete;
+    PrintingFlag& operator=(const PrintingFlag&) = delete;
+};
+
+std::optional<ChartRequest> chartRequest(const ScoreSheetSource& source) {
+    if (source.className.isEmpty() || source.subjectName.isEmpty()) {
+        ShowMessage(tr("请先选择班级和科目。"));
+        return std::nullopt;
+    }
+    std::optional<ChartRequest> request;
+    RunGuarded([&] {
+        request = PutCharInfo(CurrentDb(), source.className, source.subjectName, source.startText, source.endText,
+                              source.kindOption);
+    });
+    if (!request)
+        return std::nullopt;
+    if (const QString problem = ChartRequestProblem(*request, source.startText, source.endText); !problem.isEmpty()) {
+        ShowMessage(problem);
+        return std::nullopt;
+    }
+    return request;
+}
+
+// The hand-off behind a small modal box, so nothing else is started meanwhile; the box offers to
+// give up the wait.
+ChartOutcome waitForChart(QWidget* window, const ChartRequest& request) {
+    ChartHandOff handOff;
+    QProgressDialog waiting(tr("正在生成图形,请稍候…"), tr("取消"), 0, 0, window);
+    waiting.setObjectName(QStringLiteral("dlgChartWait"));
+    waiting.setWindowTitle(AppTitle());
+    waiting.setWindowModality(Qt::ApplicationModal);
+    waiting.setMinimumDuration(400);
+    waiting.setAutoClose(false);
+    waiting.setAutoReset(false);
+    QObject::connect(&waiting, &QProgressDialog::canceled, &handOff, &ChartHandOff::cancel);
+    waiting.setValue(0);
+    return handOff.run(request.msTemp, request.msI);
+}
+
+// Rows and chart for a print-out; nullopt when a message has said why there is none. The picture
+// stays until `chart` goes.
+std::optional<ChartOutcome> printChart(QWidget* window, const ScoreSheetSource& source, const QString& nothingDone) {
+    if (!source.rows) {
+        ShowMessage(tr("请先选择班级和科目查询成绩,然后再打印。"));
+        return std::nullopt;
+    }
+    if (source.rows->RecordCount() == 0) {
+        ShowMessage(tr("没有可以打印的成绩记录。"));
+        return std::nullopt;
+    }
+    const std::optional<ChartRequest> request = chartRequest(source);
+    if (!request)
+        return std::nullopt;
+    const QPointer<QWidget> alive(window);
+    const ChartOutcome outcome = waitForChart(window, *request);
+    if (window && !alive)
+        return std::nullopt;
+    if (!outcome.ok()) {
+        ShowMessage(outcome.failure + QLatin1Char('\n') + nothingDone);
+        return std::nullopt;
+    }
+    return outcome;
+}
+
+} // namespace
+
+frmChart* ShowChart(QWidget* queryWindow, const ScoreSheetSource& source) {
+    const std::optional<ChartRequest> request = chartRequest(source);
+    if (!request)
+        return nullptr;
+    auto* viewer = new frmChart(queryWindow);
+    viewer->show();
+    viewer->request(request->msTemp, request->msI);
+    return viewer;
+}
+
+QString PrintScoreDetails(QWidget* queryWindow, const ScoreSheetSource& source) {
+    if (g_printing)
+        return {};
+    const PrintingFlag printing;
+    const ScopedChart chart;
+    WriteIniValue("isOk", "0");
+    const std::optional<ChartOutcome> outcome = printChart(queryWindow, source, tr("成绩单没有导出。"));
+    if (!outcome)
+        return {};
+
+    QProgressDialog progress(tr("正在导出成绩…"), QString(), 0, source.rows->RecordCount(), queryWindow);
+    progress.setObjectName(QStringLiteral("dlgExportProgress"));
+    progress.setWindowTitle(AppTitle());
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setCancelButton(nullptr);
+    progress.setMinimumDuration(500);
+    progress.setValue(0);
+    QString workbook;
+    RunGuarded([&] {
+        workbook = ExportToExcel(*source.rows, outcome->picturePath, workbookOpener(), [&](int done, int total) {
+            progress.setMaximum(total);
+            progress.setValue(done);
+        });
+    });
+    return workbook;
+}
+
+bool PreviewScoreSheet(QWidget* queryWindow, const ScoreSheetSource& source) {
+    if (g_printing)
+        return false;
+    const PrintingFlag printing;
+    QImage picture;
+    {
+        const ScopedChart chart;
+        WriteIniValue("isOk", "0");
+        const std::optional<ChartOutcome> outcome = printChart(queryWindow, source, tr("无法打印预览。"));
+        if (!outcome)
+            return false;
+        picture = QImage(outcome->picturePath);
+    }
+
+    const std::shared_ptr<Recordset> rows = source.rows;
+    const ScoreSheetHeader header{source.className, source.subjectName, CurrentPrompt().now().date()};
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15),
+                                      QPageLayout::Millimeter));
+    printer.setDocName(tr("%1 %2 成绩单").arg(header.className, header.subjectName));
+    QPrintPreviewDialog preview(&printer, queryWindow);
+    preview.setObjectName(QStringLiteral("dlgPrintPreview"));
+    preview.setWindowTitle(tr("打印预览"));
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter* target) {
+        QPainter painter(target);
+        PaintScoreSheet(painter, *rows, picture, header);
+    });
+    preview.exec();
+    return true;
+}
+
+void SetWorkbookOpener(WorkbookOpener opener) {
+    openerOverride() = std::move(opener);
+}

@@ -1,0 +1,68 @@
+#pragma once
+// The score sheet of a class and subject with its chart, as a workbook or as A4 pages, for the
+// windows' print-outs and the admin tool's report files. No widgets: Qt Core and Gui only.
+
+#include "ChartHandOff.h"
+#include "ChartRequest.h"
+#include "ExportToExcel.h"
+
+#include <QImage>
+#include <functional>
+#include <memory>
+
+class clsCurrentDb;
+class Recordset;
+
+// Why a chart request cannot go on: the range was refused, or it holds no band. Empty when it can.
+QString ChartRequestProblem(const ChartRequest& request, const QString& startText, const QString& endText);
+
+// The hand-off's picture for the length of one print-out: requested on construction, and the
+// hand-off left idle (picture deleted, isOk = "0") when it goes, on every path.
+class ScopedChart {
+public:
+    ScopedChart() = default;
+    ~ScopedChart() { ReleaseChart(); }
+    ScopedChart(const ScopedChart&) = delete;
+    ScopedChart& operator=(const ScopedChart&) = delete;
+};
+
+enum class ScoreReportFormat { Workbook, Pages };
+
+struct ScoreReportOptions {
+    QString startText = QStringLiteral("0");
+    QString endText = QStringLiteral("100");
+    int kindOption = 1;
+    std::chrono::milliseconds timeout = ChartHandOff::defaultTimeout();
+    ExportProgress progress; // rows written, for workbooks
+};
+
+// Writes the score list of one class and subject (all columns of qryExam) with its chart to
+// `file`. Returns empty when the file was written, otherwise why nothing was written (no rows,
+// no band, no chart). Throws DbError (ExportError for the file).
+QString WriteScoreReport(clsCurrentDb& db, const QString& className, const QString& subjectName,
+                         ScoreReportFormat format, const QString& file, const ScoreReportOptions& options = {});
+
+struct ScoreReportPair {
+    QString className;
+    QString subjectName;
+};
+// Every class and subject with score rows, by class name and subject name. Throws DbError.
+QVector<ScoreReportPair> ScoreReportPairs(clsCurrentDb& db);
+
+// A file name for one class and subject: "一班-数学.xlsx" or ".pdf", characters a file name
+// cannot hold replaced by "_".
+QString ScoreReportFileName(const ScoreReportPair& pair, ScoreReportFormat format);
+
+struct ScoreReportBatchItem {
+    ScoreReportPair pair;
+    QString file;    // the file written; empty when none
+    QString problem; // why none was written
+};
+// Called before each pair, with the number done so far and the number of pairs.
+using ScoreReportBatchProgress = std::function<void(int done, int total, const ScoreReportPair& next)>;
+
+// One file per class and subject with rows into `folder` (made when missing); two pairs whose
+// names clean to the same file name get " (2)", " (3)" …. Throws DbError, ExportError.
+QVector<ScoreReportBatchItem> WriteAllScoreReports(clsCurrentDb& db, const QString& folder, ScoreReportFormat format,
+                                                   const ScoreReportOptions& options = {},
+                                                   const ScoreReportBatchProgress& progress = {});

@@ -1,0 +1,129 @@
+// The request-and-wait of the chart, against the real plotwick and against starts that fail.
+
+#include "ChartFixture.h"
+#include "ChartHandOff.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kRequest = QStringLiteral("^0|0^10|0^20|0^30|0^40|0^50|1^60|1^70|1^80|1^90|1^100|0");
+
+} // namespace
+
+class tst_ChartHandOff : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() {
+        SetProgramStarter({});
+        ChartHandOff::setDefaultTimeout(0ms);
+    }
+
+    void realPlotwickLeavesItsPicture() {
+        TestFolder folder;
+        QVERIFY(CopyPlotwick(folder));
+        ChartHandOff handOff;
+        const ChartOutcome outcome = handOff.run(kRequest, QStringLiteral("2"));
+        QVERIFY2(outcome.ok(), qPrintable(outcome.failure));
+        QCOMPARE(QFileInfo(outcome.picturePath).canonicalFilePath(),
+                 QFileInfo(folder.file(QStringLiteral("MyChart.gif"))).canonicalFilePath());
+        QVERIFY(!QImage(outcome.picturePath).isNull());
+        QCOMPARE(IniValue("msTemp"), kRequest);
+        QCOMPARE(IniValue("msI"), QStringLiteral("2"));
+        QCOMPARE(IniValue("isOk"), QStringLiteral("1"));
+
+        ReleaseChart();
+        QVERIFY(!QFile::exists(folder.file(QStringLiteral("MyChart.gif"))));
+        QCOMPARE(IniValue("isOk"), QStringLiteral("0"));
+    }
+
+    // The program keeps handling its events while it waits.
+    void waitingKeepsTheEventLoopRunning() {
+        TestFolder folder;
+        QVERIFY(CopyPlotwick(folder));
+        bool handled = false;
+        QTimer::singleShot(0, this, [&] { handled = true; });
+        ChartHandOff handOff;
+        const ChartOutcome outcome = handOff.run(kRequest, QStringLiteral("1"));
+        QVERIFY2(outcome.ok(), qPrintable(outcome.failure));
+        QVERIFY(handled);
+    }
+
+    void failures_data() {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("plotwick missing") << "missing" << kRequest << "找不到图形程序";
+        QTest::newRow("plotwick cannot start") << "not executable" << kRequest << "无法启动图形程序";
+        QTest::newRow("plotwick never answers") << "silent" << kRequest << "图形程序在 0.3 秒内没有完成";
+        QTest::newRow("no picture made") << "real"
+                                         << "no entries"
+                                         << "图形程序没有生成图片";
+    }
+    void failures() {
+        QFETCH(QString, setup);
+        QFETCH(QString, request);
+        QFETCH(QString, failure);
+        TestFolder folder;
+        const QString maker = folder.file(QStringLiteral("plotwick"));
+        if (setup == "real") {
+            QVERIFY(CopyPlotwick(folder));
+        } else if (setup == "not executable") {
+            QFile file(maker);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("not a program");
+            file.close();
+            QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        } else if (setup == "silent") {
+            QVERIFY(CopyPlotwick(folder));
+            SetProgramStarter([](const std::string&) { return true; });
+        }
+        // What an earlier run left: neither may pass for this request's answer.
+        WriteIniValue("isOk", "1");
+        QVERIFY(QImage(4, 4, QImage::Format_RGB32).save(folder.file(QStringLiteral("MyChart.gif")), "PNG"));
+
+        ChartHandOff handOff(300ms);
+        QSignalSpy finished(&handOff, &ChartHandOff::finished);
+        const ChartOutcome outcome = handOff.run(request, QStringLiteral("1"));
+        QVERIFY(!outcome.ok());
+        QVERIFY2(outcome.failure.startsWith(failure), qPrintable(outcome.failure));
+        QCOMPARE(finished.count(), 1);
+        QVERIFY(!handOff.isRunning());
+        QVERIFY(!QFile::exists(folder.file(QStringLiteral("MyChart.gif"))));
+    }
+
+    void cancelEndsTheWait() {
+        TestFolder folder;
+        QVERIFY(CopyPlotwick(folder));
+        SetProgramStarter([](const std::string&) { return true; });
+        ChartHandOff handOff(60s);
+        QTimer::singleShot(100ms, &handOff, &ChartHandOff::cancel);
+        const ChartOutcome outcome = handOff.run(kRequest, QStringLiteral("1"));
+        QVERIFY(!outcome.ok());
+        QCOMPARE(outcome.failure, QStringLiteral("已取消生成图形。"));
+    }
+
+    void defaultTimeoutCanBeShortened() {
+        TestFolder folder;
+        QVERIFY(CopyPlotwick(folder));
+        SetProgramStarter([](const std::string&) { return true; });
+        ChartHandOff::setDefaultTimeout(200ms);
+        ChartHandOff handOff;
+        const ChartOutcome outcome = handOff.run(kRequest, QStringLiteral("1"));
+        QVERIFY2(outcome.failure.startsWith(QStringLiteral("图形程序在 0.2 秒内没有完成")),
+                 qPrintable(outcome.failure));
+        ChartHandOff::setDefaultTimeout(0ms);
+        QCOMPARE(ChartHandOff::defaultTimeout(), ChartHandOff::DefaultTimeout);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ChartHandOff)
+#include "tst_ChartHandOff.moc"
