@@ -5,14 +5,15 @@
 
 ListClick::ListClick(QListWidget* list) : QObject(list), m_list(list) {
     list->viewport()->installEventFilter(this);
-    connect(list, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* current) {
-        if (current)
-            emit clicked(current);
+    // Reported once the item is selected, so that the window reads the choice it was told of.
+    connect(list, &QListWidget::itemSelectionChanged, this, [this] {
+        if (QListWidgetItem* chosen = selectedItem())
+            emit clicked(chosen);
     });
-    // A press that moved to another item has been reported already; only a click on the item
-    // that was chosen before is a click of its own.
+    // A press that selected another item has been reported already; only a click on the item
+    // that was selected before is a click of its own.
     connect(list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        if (m_list->row(item) == m_rowAtPress)
+        if (item == selectedItem() && m_list->row(item) == m_rowAtPress)
             emit clicked(item);
     });
 }
@@ -20,6 +21,11 @@ ListClick::ListClick(QListWidget* list) : QObject(list), m_list(list) {
 bool ListClick::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_list->viewport() &&
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick))
-        m_rowAtPress = m_list->currentRow();
+        m_rowAtPress = selectedItem() ? m_list->row(selectedItem()) : -1;
     return QObject::eventFilter(watched, event);
+}
+
+QListWidgetItem* ListClick::selectedItem() const {
+    const QList<QListWidgetItem*> selected = m_list->selectedItems();
+    return selected.isEmpty() ? nullptr : selected.first();
 }

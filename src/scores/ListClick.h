@@ -1,6 +1,6 @@
 #pragma once
-// The click of a list box as the score windows see it: once for each choice, whether the user
-// clicks another item, clicks the chosen item again, or moves to an item with the keys.
+// The click of a single-selection list box as the score windows see it: once for each choice,
+// whether the user clicks another item, clicks the selected item again, or selects one with the keys.
 
 #include <QObject>
 
@@ -20,6 +20,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QListWidgetItem* selectedItem() const;
+
     QListWidget* m_list;
     int m_rowAtPress = -1;
 };

@@ -1,0 +1,83 @@
+#pragma once
+// The score query: the rows of one class in one subject in a grid, their statistics, the comment
+// of the pair, and the controls of the chart and the print-out that work on the same choice.
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QButtonGroup;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QTableView;
+class Recordset;
+
+class frmViewExam : public QWidget {
+    Q_OBJECT
+public:
+    // What the program plugs in; a hook left empty does nothing. "查看对应图形" runs onShowChart,
+    // "打印明细" runs onPrint; a double-click on the grid runs onOpenStudent, which shows the
+    // student window (or brings it to the front) for SelectedStudentNo. A database failure
+    // inside onShowChart or onPrint is shown; one inside onOpenStudent is passed over.
+    using WindowHook = std::function<void(frmViewExam&)>;
+    static inline WindowHook onShowChart;
+    static inline WindowHook onPrint;
+    static inline std::function<void()> onOpenStudent;
+
+    // Every user level may open the window.
+    explicit frmViewExam(QWidget* parent = nullptr);
+    ~frmViewExam() override;
+
+    // The chosen class: the caption of lblClass.
+    QString currentClass() const;
+    // The chosen subject: the selected item of lstSubject, "" when none is selected.
+    QString currentSubject() const;
+    // The chart range as typed into txtS and txtE.
+    QString rangeStartText() const;
+    QString rangeEndText() const;
+    // The chart kind: 1, 2 or 3 for Opt1 "三维柱形图", Opt2 "三维曲线图", Opt3 "三维饼形图".
+    int chartKindOption() const;
+    // The OptKind button in force: 0 全班成绩, 1 及格成绩, 2 不及格成绩, 3 全部成绩.
+    int gridFilterOption() const;
+    // The result set the grid shows (filtered by OptKind); nullptr before the first query.
+    std::shared_ptr<Recordset> records() const { return m_records; }
+    QTableView* grid() const { return m_dg; }
+    // The summary as txtNote shows it, every line ending in CR LF; "" when it is empty.
+    QString summaryText() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void Form_Load();
+    void lstClass_Click(QListWidgetItem* item);
+    void lstSubject_Click();
+    void runQuery();
+    void OptKind_Click();
+    void bindRows(std::shared_ptr<Recordset> rows);
+    void takeStudentNo();
+    void dg_DblClick();
+    void isButton3_Click();
+    void runHook(const WindowHook& hook);
+
+    QScrollArea* m_scroll;
+    QListWidget* m_lstClass;
+    QListWidget* m_lstSubject;
+    QLabel* m_lblClass;
+    QTableView* m_dg;
+    QPlainTextEdit* m_txtNote;
+    QPlainTextEdit* m_txtPy;
+    QLineEdit* m_txtS;
+    QLineEdit* m_txtE;
+    QButtonGroup* m_chartKind;
+    QButtonGroup* m_OptKind;
+    QPushButton* m_isButton1;
+    QPushButton* m_isButton2;
+    QPushButton* m_isButton3;
+    std::shared_ptr<Recordset> m_records;
+};
