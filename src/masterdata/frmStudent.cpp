@@ -91,11 +91,13 @@ frmStudent::frmStudent(QWidget* parent) : QWidget(parent) {
     m_name = new UsrText(m_frame);
     m_name->setObjectName(QStringLiteral("UsrText5"));
     m_name->setGeometry(Twips(3240), Twips(240), Twips(1215), Twips(300));
+    m_name->setText(QString());
     SetTag(m_name, QStringLiteral("1"));
 
     m_number = new UsrText(m_frame);
     m_number->setObjectName(QStringLiteral("UsrText1"));
     m_number->setGeometry(Twips(720), Twips(240), Twips(1695), Twips(300));
+    m_number->setText(QString());
     SetTag(m_number, QStringLiteral("1"));
 
     caption("Label4", tr("所在班级"), m_frame, 4560, 280);
@@ -130,10 +132,13 @@ void frmStudent::openRecords() {
     SelectedStudentNo.clear();
     RunGuarded([&] { m_records = CurrentDb().OpenRecordset(query.statement, query.parameters); });
     BindGrid(m_dg, m_records);
-    connect(m_dg->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+    // After the binding's own handlers, which move the result set to the grid's row first.
+    const auto rowOrColumnChanged = [this] {
         if (!m_isAddNew)
             LoadData();
-    });
+    };
+    connect(m_dg->selectionModel(), &QItemSelectionModel::currentRowChanged, this, rowOrColumnChanged);
+    connect(m_dg->selectionModel(), &QItemSelectionModel::currentColumnChanged, this, rowOrColumnChanged);
 }
 
 void frmStudent::becameActive() {

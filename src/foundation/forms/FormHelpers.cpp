@@ -218,7 +218,11 @@ void SetTopmost(QWidget* window, int mode) {
 void FitToMainWindow(QWidget* window) {
     if (!window || fitNow(window))
         return;
-    if (!window->findChild<FitWhenShown*>(QString(), Qt::FindDirectChildrenOnly))
+    // FitWhenShown has no meta-object of its own, so findChild would take any child for it.
+    const QObjectList& children = window->children();
+    const bool waiting = std::any_of(children.begin(), children.end(),
+                                     [](const QObject* child) { return dynamic_cast<const FitWhenShown*>(child); });
+    if (!waiting)
         new FitWhenShown(window);
 }
 
