@@ -12,7 +12,8 @@ const std::array commands = {
             "新建数据库:表结构、四条评语和超级管理员(默认 admin),密码在终端输入两次", RunInit},
     Command{"demo", "PATH [--seed N] [--user NAME] [--password-stdin]",
             "在数据库中生成一所示范学校(班级、科目、学生和成绩);数据库不存在时先新建", RunDemo},
-    // A "report" command (summary of a class and subject) belongs here, between demo and settings.
+    Command{"report", "[DATABASE] --class NAME --subject NAME",
+            "显示一个班级一个科目的成绩统计(与成绩查询窗口的统计文字相同)", RunReport},
     Command{"settings", "get KEY | set KEY VALUE", "读取或写入本程序目录下 UserDefault.ini 的一个键", RunSettings},
 };
 

@@ -25,4 +25,5 @@ int RunAdmin(const QStringList& args);
 
 int RunInit(const QStringList& args);
 int RunDemo(const QStringList& args);
+int RunReport(const QStringList& args);
 int RunSettings(const QStringList& args);
