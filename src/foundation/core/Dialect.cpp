@@ -65,6 +65,105 @@ QString rewriteCode(const QString& code) {
     return text;
 }
 
+bool isWordChar(QChar ch) {
+    return ch.isLetterOrNumber() || ch == QLatin1Char('_');
+}
+
+// The index just past a quoted text or comment that starts at `i`; `i` itself when none does.
+qsizetype skipQuoted(const QString& t, qsizetype i) {
+    const qsizetype n = t.size();
+    const QChar ch = t[i];
+    if (ch == QLatin1Char('\'') || ch == QLatin1Char('"')) {
+        qsizetype end = i + 1;
+        while (end < n && t[end] != ch)
+            ++end;
+        return std::min(end + 1, n); // a doubled quote closes and reopens: the same as going on
+    }
+    if (ch == QLatin1Char('-') && i + 1 < n && t[i + 1] == QLatin1Char('-')) {
+        const qsizetype end = t.indexOf(QLatin1Char('\n'), i);
+        return end < 0 ? n : end;
+    }
+    if (ch == QLatin1Char('/') && i + 1 < n && t[i + 1] == QLatin1Char('*')) {
+        const qsizetype end = t.indexOf(QLatin1String("*/"), i + 2);
+        return end < 0 ? n : end + 2;
+    }
+    return i;
+}
+
+qsizetype matchingParen(const QString& t, qsizetype open) {
+    int depth = 0;
+    for (qsizetype i = open; i < t.size();) {
+        const qsizetype skipped = skipQuoted(t, i);
+        if (skipped != i) {
+            i = skipped;
+            continue;
+        }
+        if (t[i] == QLatin1Char('('))
+            ++depth;
+        else if (t[i] == QLatin1Char(')') && --depth == 0)
+            return i;
+        ++i;
+    }
+    return -1;
+}
+
+// What may follow a subquery in FROM that has no name of its own.
+bool endsFromItem(const QString& word) {
+    static const QStringList words = {"WHERE",     "GROUP",   "ORDER", "HAVING", "LIMIT",  "OFFSET", "UNION",
+                                      "INTERSECT", "EXCEPT",  "JOIN",  "INNER",  "LEFT",   "RIGHT",  "FULL",
+                                      "CROSS",     "NATURAL", "ON",    "USING",  "WINDOW", "FETCH",  "FOR"};
+    return words.contains(word.toUpper());
+}
+
+// Rewrites that need the shape of the statement: a subquery in FROM gets the name PostgreSQL
+// wants, and CAST(… AS INTEGER) cuts toward zero as in SQLite (PostgreSQL would round).
+QString rewriteStructure(const QString& statement) {
+    static const QRegularExpression asInteger(QStringLiteral(R"(^(.*\S)\s+AS\s+INTEGER\s*$)"),
+                                              QRegularExpression::CaseInsensitiveOption |
+                                                  QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression startsQuery(QStringLiteral(R"(^\s*(SELECT|WITH|VALUES)\b)"),
+                                                QRegularExpression::CaseInsensitiveOption);
+    QString t = statement;
+    int names = 0;
+    for (qsizetype i = 0; i < t.size();) {
+        const qsizetype skipped = skipQuoted(t, i);
+        if (skipped != i) {
+            i = skipped;
+            continue;
+        }
+        if (!isWordChar(t[i]) || (i > 0 && isWordChar(t[i - 1]))) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < t.size() && isWordChar(t[end]))
+            ++end;
+        const QString word = t.mid(i, end - i).toUpper();
+        qsizetype open = end;
+        while (open < t.size() && t[open].isSpace())
+            ++open;
+        const qsizetype close = open < t.size() && t[open] == QLatin1Char('(') ? matchingParen(t, open) : -1;
+        if (close > 0 && word == QLatin1String("CAST")) {
+            const auto cast = asInteger.match(t.mid(open + 1, close - open - 1));
+            if (cast.hasMatch())
+                t.replace(open + 1, close - open - 1, QStringLiteral("trunc(%1) AS INTEGER").arg(cast.captured(1)));
+        } else if (close > 0 && (word == QLatin1String("FROM") || word == QLatin1String("JOIN")) &&
+                   startsQuery.match(t.mid(open + 1, close - open - 1)).hasMatch()) {
+            qsizetype next = close + 1;
+            while (next < t.size() && t[next].isSpace())
+                ++next;
+            qsizetype nextEnd = next;
+            while (nextEnd < t.size() && isWordChar(t[nextEnd]))
+                ++nextEnd;
+            const bool named = nextEnd > next && !endsFromItem(t.mid(next, nextEnd - next));
+            if (!named)
+                t.insert(close + 1, QStringLiteral(" AS quorvane_subquery%1").arg(++names));
+        }
+        i = end;
+    }
+    return t;
+}
+
 } // namespace
 
 QString PgUrl::toString() const {
@@ -181,7 +280,7 @@ QString translate(DbBackend backend, const QString& statement) {
         }
     }
     flush();
-    return result;
+    return rewriteStructure(result);
 }
 
 bool hasSeveralStatements(const QString& statement) {

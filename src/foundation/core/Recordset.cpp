@@ -32,8 +32,9 @@ void Recordset::load() {
     while (query.next()) {
         QVariantList row;
         row.reserve(record.count());
+        // A database null reads the same from both backends: a value of no type.
         for (int i = 0; i < record.count(); ++i)
-            row << query.value(i);
+            row << (query.isNull(i) ? QVariant() : query.value(i));
         rows << std::move(row);
     }
     m_fields = std::move(fields);
@@ -174,7 +175,7 @@ void Recordset::storeNew(const PendingEdit& edit) {
             m_db->run(operation, statement + QStringLiteral(" RETURNING ") + m_fields.join(QLatin1Char(',')), values);
         if (insert.next())
             for (int i = 0; i < FieldCount(); ++i)
-                row[i] = insert.value(i);
+                row[i] = insert.isNull(i) ? QVariant() : insert.value(i);
         transaction.commit();
         return;
     }
@@ -193,7 +194,7 @@ void Recordset::storeNew(const PendingEdit& edit) {
                   keys);
     if (reread.next())
         for (int i = 0; i < FieldCount(); ++i)
-            row[i] = reread.value(i);
+            row[i] = reread.isNull(i) ? QVariant() : reread.value(i);
     transaction.commit();
 }
 

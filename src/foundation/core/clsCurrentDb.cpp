@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlError>
+#include <QSqlField>
 #include <QSqlIndex>
 #include <QSqlRecord>
 #include <QStandardPaths>
@@ -26,21 +27,26 @@ QString fromUtf8(const std::string& text) {
 }
 
 // A single-table query ("Select … From tblX [Where …] [Order By …]") can be written back by key.
-UpdateTarget inferUpdateTarget(const QSqlDatabase& db, DbBackend backend, const QString& statement) {
+// A single-table query ("Select … From tblX [Where …] [Order By …]") can be written back by key.
+QString singleTableOf(const QString& statement) {
     static const QRegularExpression singleTable(
         QStringLiteral(R"(^\s*select\s+.+?\s+from\s+\[?([A-Za-z_][A-Za-z0-9_]*)\]?\s*(?:(?:where|order\s+by)\b.*)?$)"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     const auto match = singleTable.match(statement);
-    if (!match.hasMatch())
-        return {};
-    UpdateTarget target;
-    const QSqlIndex key = db.primaryIndex(Dialect::catalogName(backend, match.captured(1)));
-    for (int i = 0; i < key.count(); ++i)
-        target.keyFields << key.fieldName(i);
-    if (target.keyFields.isEmpty())
-        return {};
-    target.table = match.captured(1);
-    return target;
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+// Without an order of its own, SQLite hands back the rows of our tables in the order of their
+// numbered key, and the lists show them so; a server hands back a changed row last. A plain
+// query of one such table is given that order on the server.
+QString withKeyOrder(const QString& statement, const UpdateTarget& target, const QSqlIndex& key) {
+    static const QRegularExpression hasShape(
+        QStringLiteral(R"(\b(order\s+by|limit|offset|group\s+by|union|fetch|distinct)\b|\()"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (!target.isValid() || key.count() != 1 || key.field(0).metaType().id() != QMetaType::Int ||
+        hasShape.match(statement).hasMatch())
+        return statement;
+    return statement + QStringLiteral(" ORDER BY ") + target.keyFields.first();
 }
 
 std::unique_ptr<clsCurrentDb> g_currentDb;
@@ -306,6 +312,7 @@ void clsCurrentDb::Class_Terminate() {
         }
     }
     m_failedInTransaction.clear();
+    m_primaryKeys.clear();
     QSqlDatabase::removeDatabase(m_connectionName);
     m_connectionName.clear();
     m_transactionDepth = 0;
@@ -357,10 +364,32 @@ std::shared_ptr<Recordset> clsCurrentDb::OpenRecordset(const QString& statement,
                                                        CursorType, LockType) {
     QString text = statement.trimmed();
     text.remove(QLatin1Char(';'));
-    auto records = std::make_shared<Recordset>(
-        this, text, parameters, IsOpen() ? inferUpdateTarget(Connection(), m_backend, text) : UpdateTarget{});
+    UpdateTarget target;
+    const QString table = IsOpen() ? singleTableOf(text) : QString();
+    if (!table.isEmpty()) {
+        const QSqlIndex key = primaryKey(table);
+        for (int i = 0; i < key.count(); ++i)
+            target.keyFields << key.fieldName(i);
+        if (!target.keyFields.isEmpty())
+            target.table = table;
+        if (m_backend == DbBackend::Postgres)
+            text = withKeyOrder(text, target, key);
+    }
+    auto records = std::make_shared<Recordset>(this, text, parameters, target);
     records->load();
     return records;
+}
+
+QSqlIndex clsCurrentDb::primaryKey(const QString& table) {
+    const QString name = Dialect::catalogName(m_backend, table);
+    const auto known = m_primaryKeys.constFind(name.toLower());
+    if (known != m_primaryKeys.cend())
+        return *known;
+    const QSqlIndex key = Connection().primaryIndex(name);
+    // A table that is not there yet may come; only what was found is kept.
+    if (key.count() > 0)
+        m_primaryKeys.insert(name.toLower(), key);
+    return key;
 }
 
 int clsCurrentDb::ExeSql(const QString& statement, const QVariantList& parameters) {

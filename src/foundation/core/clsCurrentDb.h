@@ -8,7 +8,9 @@
 #include "Dialect.h"
 #include "Recordset.h"
 
+#include <QHash>
 #include <QSqlDatabase>
+#include <QSqlIndex>
 #include <QSqlQuery>
 #include <QVariantList>
 #include <memory>
@@ -62,6 +64,7 @@ private:
 
     void openServer();
     void dumpServer(const QString& target);
+    QSqlIndex primaryKey(const QString& table);
 
     bool m_locate;
     DbBackend m_backend = DbBackend::Sqlite;
@@ -73,6 +76,7 @@ private:
     // Statements that failed inside a server transaction: the driver can free them only after
     // the rollback.
     std::vector<QSqlQuery> m_failedInTransaction;
+    QHash<QString, QSqlIndex> m_primaryKeys;
 };
 
 // One user action: every statement inside it is stored together or not at all. Transactions

@@ -2,6 +2,19 @@
 -- file. Names are in lower case, so that the program's unquoted names match in any case; text
 -- columns are citext, so that they compare without regard to case as in the file.
 CREATE EXTENSION IF NOT EXISTS citext;
+-- SQLite's typeof(), with which the score statements leave out what is no number.
+CREATE FUNCTION typeof(v anyelement) RETURNS text LANGUAGE sql IMMUTABLE AS $$
+    SELECT CASE WHEN v IS NULL THEN 'null'
+                WHEN pg_typeof(v) IN ('smallint'::regtype, 'integer'::regtype, 'bigint'::regtype) THEN 'integer'
+                WHEN pg_typeof(v) IN ('real'::regtype, 'double precision'::regtype, 'numeric'::regtype) THEN 'real'
+                WHEN pg_typeof(v) = 'bytea'::regtype THEN 'blob'
+                ELSE 'text' END
+$$;
+-- SQLite's unary "+" on a text, which there only keeps the planner off an index.
+CREATE FUNCTION quorvane_same_text(v citext) RETURNS citext LANGUAGE sql IMMUTABLE AS $$ SELECT v $$;
+CREATE OPERATOR + (RIGHTARG = citext, FUNCTION = quorvane_same_text);
+CREATE FUNCTION quorvane_same_text(v text) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT v $$;
+CREATE OPERATOR + (RIGHTARG = text, FUNCTION = quorvane_same_text);
 CREATE TABLE tbluser (
     username  citext NOT NULL PRIMARY KEY,
     password  text,
@@ -48,7 +61,6 @@ CREATE VIEW qryexam AS
     INNER JOIN tblsubject ON tblsubject.id = tblexam.subjectid
     INNER JOIN tblclass   ON tblclass.id = tblstudent.classid;
 CREATE UNIQUE INDEX ixexamstudentsubject ON tblexam (studentid, subjectid);
-CREATE INDEX ixexamsubject ON tblexam (subjectid);
 CREATE INDEX ixstudentclass ON tblstudent (classid);
 CREATE INDEX ixstudentnumber ON tblstudent (学号);
 CREATE INDEX ixclassname ON tblclass (班级名称);
