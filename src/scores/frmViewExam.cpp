@@ -11,6 +11,7 @@
 
 #include <QButtonGroup>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -129,6 +130,9 @@ frmViewExam::frmViewExam(QWidget* parent) : QWidget(parent) {
     m_dg->setGeometry(twipRect(3120, 960, 8055, 3615));
     m_dg->setToolTip(tr("双击显示对应的学生数据"));
     m_dg->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    // The seven columns of qryExam side by side in the grid's width, rows one line high.
+    m_dg->horizontalHeader()->setDefaultSectionSize(Twips(1080));
+    m_dg->verticalHeader()->setDefaultSectionSize(m_dg->fontMetrics().height() + Twips(90));
     grid->onDoubleClick = [this] { dg_DblClick(); };
     grid->onEditStart = [this] { takeStudentNo(); };
 
