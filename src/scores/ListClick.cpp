@@ -3,8 +3,8 @@
 #include <QEvent>
 #include <QListWidget>
 
-ListClick::ListClick(QListWidget* list) : QObject(list), m_list(list) {
-    list->viewport()->installEventFilter(this);
+ListClick::ListClick(QListWidget* list) : QObject(list), m_list(list), m_viewport(list->viewport()) {
+    m_viewport->installEventFilter(this);
     // Reported once the item is selected, so that the window reads the choice it was told of.
     connect(list, &QListWidget::itemSelectionChanged, this, [this] {
         if (QListWidgetItem* chosen = selectedItem())
@@ -19,7 +19,8 @@ ListClick::ListClick(QListWidget* list) : QObject(list), m_list(list) {
 }
 
 bool ListClick::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_list->viewport() &&
+    // The viewport is known from the start: while the list is being destroyed it has no viewport to ask for.
+    if (watched == m_viewport &&
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick))
         m_rowAtPress = selectedItem() ? m_list->row(selectedItem()) : -1;
     return QObject::eventFilter(watched, event);

@@ -23,5 +23,6 @@ private:
     QListWidgetItem* selectedItem() const;
 
     QListWidget* m_list;
+    QObject* m_viewport;
     int m_rowAtPress = -1;
 };
