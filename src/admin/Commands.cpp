@@ -12,8 +12,12 @@ const std::array commands = {
             "新建数据库:表结构、四条评语和超级管理员(默认 admin),密码在终端输入两次", RunInit},
     Command{"demo", "PATH [--seed N] [--user NAME] [--password-stdin]",
             "在数据库中生成一所示范学校(班级、科目、学生和成绩);数据库不存在时先新建", RunDemo},
-    Command{"report", "[DATABASE] --class NAME --subject NAME",
-            "显示一个班级一个科目的成绩统计(与成绩查询窗口的统计文字相同)", RunReport},
+    Command{"report",
+            "[DATABASE] --class NAME --subject NAME [--xlsx FILE] [--pdf FILE] | [DATABASE] --all FOLDER "
+            "[--format xlsx|pdf]",
+            "显示一个班级一个科目的成绩统计(与成绩查询窗口的统计文字相同);--xlsx/--pdf 另写成绩单和分数段图,"
+            "--all 为每个有成绩的班级科目各写一个文件",
+            RunReport},
     Command{"settings", "get KEY | set KEY VALUE", "读取或写入本程序目录下 UserDefault.ini 的一个键", RunSettings},
 };
 

@@ -1,0 +1,249 @@
+// quorvane-admin report writing score sheets: the built tool and plotwick in a folder of their
+// own, on the demo school; the workbook read back by LibreOffice, the pages by pdftotext.
+
+#include "Recordset.h"
+#include "ScoreSummary.h"
+#include "clsCurrentDb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+namespace {
+
+struct Result {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+QString describe(const Result& result) {
+    return QStringLiteral("exit %1\n%2\n%3").arg(result.exitCode).arg(result.out, result.err);
+}
+
+Result run(const QString& program, const QStringList& args, const QByteArray& input = {}, int timeout = 300000) {
+    QProcess process;
+    process.start(program, args);
+    Result result;
+    if (!process.waitForStarted(30000))
+        return result;
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(timeout)) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return result;
+}
+
+// Enough of CSV for what LibreOffice writes: quoted fields may hold commas and doubled quotes.
+QStringList csvFields(const QString& line) {
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    for (int i = 0; i < line.size(); ++i) {
+        const QChar ch = line[i];
+        if (quoted && ch == u'"' && i + 1 < line.size() && line[i + 1] == u'"') {
+            field += u'"';
+            ++i;
+        } else if (ch == u'"') {
+            quoted = !quoted;
+        } else if (!quoted && ch == u',') {
+            fields << field;
+            field.clear();
+        } else {
+            field += ch;
+        }
+    }
+    fields << field;
+    return fields;
+}
+
+QList<QStringList> libreOfficeCells(const QString& workbook, QString* log) {
+    QTemporaryDir profile;
+    QTemporaryDir out;
+    Result converted =
+        run(QStringLiteral("soffice"),
+            {"-env:UserInstallation=" + QUrl::fromLocalFile(profile.path()).toString(), "--headless", "--norestore",
+             "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76,1", "--outdir", out.path(), workbook},
+            {}, 600000);
+    *log = describe(converted);
+    QFile csv(QDir(out.path()).filePath(QFileInfo(workbook).completeBaseName() + QStringLiteral(".csv")));
+    if (!csv.open(QIODevice::ReadOnly))
+        return {};
+    QList<QStringList> rows;
+    for (const QString& line : QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        rows << csvFields(QString(line).remove(QLatin1Char('\r')));
+    return rows;
+}
+
+bool sameCell(const QString& cell, const QVariant& value) {
+    if (value.isNull())
+        return cell.isEmpty();
+    bool number = false;
+    const double expected = value.toDouble(&number);
+    if (number && value.typeId() != QMetaType::QString)
+        return qAbs(cell.toDouble() - expected) < 1e-9;
+    return cell == value.toString();
+}
+
+} // namespace
+
+class tst_AdminReportFiles : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_tool;
+    QString m_database;
+    QString m_class;
+    QString m_subject;
+
+    QString file(const QString& name) const { return m_dir.filePath(name); }
+
+    Result admin(const QStringList& args) const { return run(m_tool, args); }
+
+    std::shared_ptr<Recordset> rowsOf(const QString& className, const QString& subjectName) const {
+        clsCurrentDb db(m_database);
+        return QueryScoreRows(db, className, subjectName);
+    }
+
+    // Nothing of the hand-off stays behind in the tool's folder.
+    void verifyIdle() const {
+        QVERIFY(!QFile::exists(file(QStringLiteral("tool/MyChart.gif"))));
+        const Result flag = admin({QStringLiteral("settings"), QStringLiteral("get"), QStringLiteral("isOk")});
+        QVERIFY2(!flag.out.contains(QLatin1Char('1')), qPrintable(describe(flag)));
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        QVERIFY(QDir().mkpath(file(QStringLiteral("tool"))));
+        m_tool = file(QStringLiteral("tool/quorvane-admin"));
+        QVERIFY(QFile::copy(QStringLiteral(QUORVANE_BIN_DIR "/quorvane-admin"), m_tool));
+        QVERIFY(QFile::copy(QStringLiteral(QUORVANE_BIN_DIR "/plotwick"), file(QStringLiteral("tool/plotwick"))));
+        m_database = file(QStringLiteral("Data.mdb"));
+        const Result init = run(m_tool, {"init", m_database, "--password-stdin"}, "Geheim-42\nGeheim-42\n");
+        QVERIFY2(init.exitCode == 0, qPrintable(describe(init)));
+        const Result demo = admin({"demo", m_database});
+        QVERIFY2(demo.exitCode == 0, qPrintable(describe(demo)));
+        clsCurrentDb db(m_database);
+        const auto first =
+            db.OpenRecordset(QStringLiteral("SELECT 班级名称, 科目 FROM qryExam ORDER BY 班级名称, 科目 LIMIT 1"));
+        QCOMPARE(first->RecordCount(), 1);
+        m_class = first->Value(0).toString();
+        m_subject = first->Value(1).toString();
+    }
+
+    void workbookOpensInLibreOffice() {
+        const QString workbook = file(QStringLiteral("一份成绩单.xlsx"));
+        const Result report =
+            admin({"report", m_database, "--class", m_class, "--subject", m_subject, "--xlsx", workbook});
+        QVERIFY2(report.exitCode == 0, qPrintable(describe(report)));
+        // The summary is still printed, as without a file.
+        QVERIFY(report.out.contains(m_class));
+        verifyIdle();
+
+        QString log;
+        const QList<QStringList> cells = libreOfficeCells(workbook, &log);
+        QVERIFY2(!cells.isEmpty(), qPrintable(log));
+        QCOMPARE(cells[0].mid(0, 7),
+                 QStringList({"学号", "名字", "科目", "班级名称", "平时成绩", "考试成绩", "期评成绩"}));
+        const auto rows = rowsOf(m_class, m_subject);
+        QVERIFY(rows->RecordCount() > 1);
+        QVERIFY(cells.size() >= 1 + rows->RecordCount());
+        for (int row = 0; row < rows->RecordCount(); ++row) {
+            const QStringList& line = cells[row + 1];
+            for (int field = 0; field < rows->FieldCount(); ++field)
+                QVERIFY2(sameCell(line.value(field), rows->ValueAt(row, field)),
+                         qPrintable(QStringLiteral("row %1: %2").arg(row + 2).arg(line.join(QLatin1Char(',')))));
+        }
+        // Below the table only the picture follows, which a CSV does not hold.
+        for (int row = 1 + rows->RecordCount(); row < cells.size(); ++row)
+            QVERIFY(cells[row].join(QString()).trimmed().isEmpty());
+    }
+
+    void pagesHoldClassSubjectAndEveryNumber() {
+        const QString pdf = file(QStringLiteral("一份成绩单.pdf"));
+        const Result report = admin({"report", m_database, "--class", m_class, "--subject", m_subject, "--pdf", pdf});
+        QVERIFY2(report.exitCode == 0, qPrintable(describe(report)));
+        verifyIdle();
+        const Result text = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        QCOMPARE(text.exitCode, 0);
+        QVERIFY2(text.out.contains(m_class) && text.out.contains(m_subject), qPrintable(text.out.left(400)));
+        const auto rows = rowsOf(m_class, m_subject);
+        for (int row = 0; row < rows->RecordCount(); ++row)
+            QVERIFY2(text.out.contains(rows->ValueAt(row, 0).toString()), qPrintable(rows->ValueAt(row, 0).toString()));
+    }
+
+    void allWritesOneFilePerClassAndSubject_data() {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("workbooks") << "xlsx";
+        QTest::newRow("pages") << "pdf";
+    }
+    void allWritesOneFilePerClassAndSubject() {
+        QFETCH(QString, format);
+        const QString folder = file(QStringLiteral("期末-") + format);
+        const Result report = admin({"report", m_database, "--all", folder, "--format", format});
+        QVERIFY2(report.exitCode == 0, qPrintable(describe(report)));
+        verifyIdle();
+
+        clsCurrentDb db(m_database);
+        const auto pairs = db.OpenRecordset(QStringLiteral("SELECT DISTINCT 班级名称, 科目 FROM qryExam"));
+        QStringList expected;
+        for (int row = 0; row < pairs->RecordCount(); ++row)
+            expected << pairs->ValueAt(row, 0).toString() + QLatin1Char('-') + pairs->ValueAt(row, 1).toString() +
+                            QLatin1Char('.') + format;
+        expected.sort();
+        QStringList written = QDir(folder).entryList(QDir::Files);
+        written.sort();
+        QCOMPARE(written, expected);
+        // Progress names each pair as it goes.
+        const QString last = QStringLiteral("[%1/%1]").arg(pairs->RecordCount());
+        QVERIFY2(report.err.contains(last), qPrintable(report.err.right(400)));
+    }
+
+    void refusedReports_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("plotwick");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("all with a class") << QStringList{"--all", "out", "--class", "x"} << true << 2 << "--all";
+        QTest::newRow("unknown format") << QStringList{"--all", "out", "--format", "doc"} << true << 2 << "--format";
+        QTest::newRow("format without all")
+            << QStringList{"--class", "c", "--subject", "s", "--format", "pdf"} << true << 2 << "--format";
+        QTest::newRow("plotwick missing") << QStringList{"--xlsx", "out"} << false << 1 << "找不到图形程序";
+    }
+    void refusedReports() {
+        QFETCH(QStringList, args);
+        QFETCH(bool, plotwick);
+        QFETCH(int, exitCode);
+        QFETCH(QString, reason);
+        const QString maker = file(QStringLiteral("tool/plotwick"));
+        if (!plotwick)
+            QVERIFY(QFile::rename(maker, maker + QStringLiteral(".away")));
+        if (args.first() == QLatin1String("--xlsx"))
+            args = QStringList{"--class", m_class, "--subject", m_subject} + args;
+        for (QString& arg : args) {
+            if (arg == QLatin1String("out"))
+                arg = file(QStringLiteral("refused"));
+        }
+        const Result report = admin(QStringList{"report", m_database} + args);
+        if (!plotwick)
+            QVERIFY(QFile::rename(maker + QStringLiteral(".away"), maker));
+        QVERIFY2(report.exitCode == exitCode, qPrintable(describe(report)));
+        QVERIFY2(report.err.contains(reason), qPrintable(report.err));
+        QVERIFY(!QFile::exists(file(QStringLiteral("refused"))));
+        verifyIdle();
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_AdminReportFiles)
+#include "tst_AdminReportFiles.moc"
