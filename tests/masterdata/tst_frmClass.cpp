@@ -22,7 +22,7 @@ struct Kind {
     QString caption;
     QString label;
     QString duplicate;
-    // How many rows each use of a row adds elsewhere, and the message that counts them.
+    // The refusal of a deletion, counting the rows that still use the name.
     QString inUse;
 };
 
