@@ -5,11 +5,31 @@
 #include <cstring>
 #include <memory>
 
+namespace {
+
+// Whether the command prints score-sheet pages ("report … --pdf FILE", "report --all … --format pdf").
+bool printsPages(int argc, char* argv[]) {
+    if (argc < 2 || std::strcmp(argv[1], "report") != 0)
+        return false;
+    for (int i = 2; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (std::strcmp(arg, "--") == 0)
+            return false;
+        if (std::strcmp(arg, "--pdf") == 0 || std::strncmp(arg, "--pdf=", 6) == 0 ||
+            std::strcmp(arg, "--format=pdf") == 0 ||
+            (std::strcmp(arg, "--format") == 0 && i + 1 < argc && std::strcmp(argv[i + 1], "pdf") == 0))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char* argv[]) {
-    // The printed score sheets of "report" need fonts, hence a GUI application, on the offscreen
-    // platform: nothing is ever shown, and no display is needed.
+    // Printed pages need fonts, hence a GUI application, on the offscreen platform: nothing is
+    // ever shown, and no display is needed.
     std::unique_ptr<QCoreApplication> app;
-    if (argc > 1 && std::strcmp(argv[1], "report") == 0) {
+    if (printsPages(argc, argv)) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QGuiApplication>(argc, argv);
