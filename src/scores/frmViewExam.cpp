@@ -295,7 +295,7 @@ void frmViewExam::dg_DblClick() {
     if (!onOpenStudent)
         return;
     try {
-        onOpenStudent();
+        onOpenStudent(*this);
     } catch (...) {
         // A student window that cannot open is passed over, as the double-click promises no more.
     }

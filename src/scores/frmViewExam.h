@@ -22,12 +22,13 @@ class frmViewExam : public QWidget {
 public:
     // What the program plugs in; a hook left empty does nothing. "查看对应图形" runs onShowChart,
     // "打印明细" runs onPrint; a double-click on the grid runs onOpenStudent, which shows the
-    // student window (or brings it to the front) for SelectedStudentNo. A database failure
-    // inside onShowChart or onPrint is shown; one inside onOpenStudent is passed over.
+    // student window (or brings it to the front) for SelectedStudentNo. Each gets the query
+    // window, whose window() is the main window when it lives there. A database failure inside
+    // onShowChart or onPrint is shown; any failure inside onOpenStudent is passed over.
     using WindowHook = std::function<void(frmViewExam&)>;
     static inline WindowHook onShowChart;
     static inline WindowHook onPrint;
-    static inline std::function<void()> onOpenStudent;
+    static inline WindowHook onOpenStudent;
 
     // Every user level may open the window.
     explicit frmViewExam(QWidget* parent = nullptr);

@@ -58,7 +58,10 @@ private slots:
         CurrentUserLevel = QStringLiteral("3");
         SelectedStudentNo.clear();
         m_studentWindowOpened = 0;
-        frmViewExam::onOpenStudent = [this] { ++m_studentWindowOpened; };
+        frmViewExam::onOpenStudent = [this](frmViewExam& window) {
+            QCOMPARE(&window, m_window.get());
+            ++m_studentWindowOpened;
+        };
         m_window = std::make_unique<frmViewExam>();
         QVERIFY(ShowActive(m_window.get()));
     }
@@ -355,6 +358,13 @@ private slots:
         QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, {}, cellCentre(1, 2));
         QCOMPARE(SelectedStudentNo, QStringLiteral("S102"));
         QCOMPARE(m_studentWindowOpened, 1);
+
+        // A student window that fails to open is passed over without a message.
+        frmViewExam::onOpenStudent = [](frmViewExam&) { throw DbError("打开学生信息", "数据库已锁定"); };
+        QTest::mouseDClick(grid()->viewport(), Qt::LeftButton, {}, cellCentre(0, 1));
+        QCOMPARE(SelectedStudentNo, QStringLiteral("S101"));
+        QVERIFY(m_prompt->messages.isEmpty());
+        QVERIFY(m_window->isVisible());
     }
 
     void doubleClickWithoutRowsKeepsTheStudent() {
