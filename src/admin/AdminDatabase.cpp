@@ -14,7 +14,8 @@ QString ChooseDatabase(const QString& explicitPath, QString* error) {
     if (QFileInfo(beside).isFile())
         return beside;
     const QString stored = QString::fromStdString(ReadIniValue("DataBaseFilePath"));
-    if (!stored.isEmpty() && QFileInfo(stored).isFile())
+    // A server is not tried here: opening it says whether it answers.
+    if (IsServerDatabase(stored) || (!stored.isEmpty() && QFileInfo(stored).isFile()))
         return stored;
     if (error) {
         *error = stored.isEmpty()

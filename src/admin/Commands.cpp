@@ -19,6 +19,10 @@ const std::array commands = {
             "--all 为每个有成绩的班级科目各写一个文件",
             RunReport},
     Command{"settings", "get KEY | set KEY VALUE", "读取或写入本程序目录下 UserDefault.ini 的一个键", RunSettings},
+    Command{"migrate", "FROM TO",
+            "把整所学校从数据库文件复制到数据库服务器(postgresql://用户@服务器:端口/库名)或反过来;"
+            "目标须为空,全部复制或全部不做",
+            RunMigrate},
 };
 
 void printHelp() {

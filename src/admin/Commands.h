@@ -27,3 +27,4 @@ int RunInit(const QStringList& args);
 int RunDemo(const QStringList& args);
 int RunReport(const QStringList& args);
 int RunSettings(const QStringList& args);
+int RunMigrate(const QStringList& args);

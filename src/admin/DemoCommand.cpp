@@ -215,10 +215,24 @@ int RunDemo(const QStringList& args) {
         return BadArguments(CommandName, QObject::tr("超级管理员的用户名不能为空"));
     const bool passwordFromStdin = parsed.flags.contains(QStringLiteral("--password-stdin"));
 
-    const bool create = !QFileInfo::exists(path);
+    // A server's database is made by its administrator; an empty one gets the schema here.
+    const bool server = IsServerDatabase(path);
+    QString openError;
+    std::unique_ptr<clsCurrentDb> db;
+    bool create = !server && !QFileInfo::exists(path);
+    if (server) {
+        db = OpenAdminDatabase(path, &openError);
+        if (!db)
+            return Failed(CommandName, openError);
+        try {
+            create = !DatabaseHoldsTables(*db);
+        } catch (const DbError& error) {
+            return Failed(CommandName, error.userText());
+        }
+    }
     QString generatedPassword;
+    QString password;
     if (create) {
-        QString password;
         if (passwordFromStdin) {
             const PasswordOutcome outcome = ReadNewPassword(true);
             if (!outcome.ok)
@@ -227,43 +241,50 @@ int RunDemo(const QStringList& args) {
         } else {
             password = generatedPassword = GeneratePassword();
         }
-        try {
-            CreateNewDatabase(path, user, password);
-        } catch (const DbError& error) {
-            return Failed(CommandName, error.userText());
+        if (!server) {
+            try {
+                CreateNewDatabase(path, user, password);
+            } catch (const DbError& error) {
+                return Failed(CommandName, error.userText());
+            }
         }
     } else if (passwordFromStdin || parsed.values.contains(QStringLiteral("--user"))) {
-        PrintErr(QObject::tr("数据库“%1”已经存在,其中的用户和密码保持不变。").arg(path));
+        PrintErr(QObject::tr("数据库“%1”已经存在,其中的用户和密码保持不变。").arg(WithoutPassword(path)));
     }
 
-    // A database made here and left without its school would hold a password nobody saw.
+    // A database made here and left without its school would hold a password nobody saw; on a
+    // server the schema goes in the school's transaction instead.
     const auto dropCreated = [&] {
-        if (create)
+        if (create && !server)
             QFile::remove(path);
     };
-    QString openError;
-    std::unique_ptr<clsCurrentDb> db = OpenAdminDatabase(path, &openError);
+    if (!db)
+        db = OpenAdminDatabase(path, &openError);
     if (!db) {
         dropCreated();
         return Failed(CommandName, openError);
     }
     FillCounts counts;
     try {
+        DbTransaction transaction(*db);
+        if (create && server)
+            CreateSchemaWithAdministrator(*db, user, password);
         const int version = SchemaVersion(*db);
         if (version == 0)
             return Failed(CommandName, QObject::tr("文件“%1”不是本系统的数据库(其中没有本系统的表)。"
                                                    "请用 quorvane-admin init 新建一个数据库。")
-                                           .arg(path));
+                                           .arg(WithoutPassword(path)));
         if (version > CurrentSchemaVersion)
-            return Failed(
-                CommandName,
-                QObject::tr("数据库“%1”的版本 %2 比本程序新,请使用新版的 quorvane-admin。").arg(path).arg(version));
+            return Failed(CommandName, QObject::tr("数据库“%1”的版本 %2 比本程序新,请使用新版的 quorvane-admin。")
+                                           .arg(WithoutPassword(path))
+                                           .arg(version));
         const auto existing = db->OpenRecordset(QStringLiteral("Select Count(*) From tblStudent"));
         if (const int students = existing->Value(0).toInt(); students > 0)
-            return Failed(
-                CommandName,
-                QObject::tr("数据库“%1”中已经有 %2 名学生。示范学校只填入没有学生的数据库。").arg(path).arg(students));
+            return Failed(CommandName, QObject::tr("数据库“%1”中已经有 %2 名学生。示范学校只填入没有学生的数据库。")
+                                           .arg(WithoutPassword(path))
+                                           .arg(students));
         counts = fillSchool(*db, makeSchool(seed));
+        transaction.commit();
     } catch (const DbError& error) {
         db.reset();
         dropCreated();
@@ -272,7 +293,7 @@ int RunDemo(const QStringList& args) {
     db.reset();
 
     PrintOut(QObject::tr("已在“%1”中生成示范学校(种子 %2):%3 个班级,%4 个科目,%5 名学生,%6 条成绩。")
-                 .arg(QFileInfo(path).absoluteFilePath())
+                 .arg(server ? WithoutPassword(path) : QFileInfo(path).absoluteFilePath())
                  .arg(seed)
                  .arg(std::size(ClassNames))
                  .arg(std::size(SubjectNames))

@@ -3,6 +3,7 @@
 #include "DbError.h"
 #include "PasswordInput.h"
 #include "Schema.h"
+#include "clsCurrentDb.h"
 
 #include <QFileInfo>
 #include <QObject>
@@ -22,8 +23,10 @@ int RunInit(const QStringList& args) {
     if (user.isEmpty())
         return BadArguments(name, QObject::tr("超级管理员的用户名不能为空"));
 
-    // Checked before the password is typed, so nobody types it twice for nothing.
-    if (QFileInfo::exists(path))
+    // Checked before the password is typed, so nobody types it twice for nothing. A server's
+    // database is checked when it is filled.
+    const bool server = IsServerDatabase(path);
+    if (!server && QFileInfo::exists(path))
         return Failed(name, QObject::tr("文件“%1”已经存在,不会覆盖它。请换一个路径。").arg(path));
 
     const PasswordOutcome password = ReadNewPassword(parsed.flags.contains(QStringLiteral("--password-stdin")));
@@ -37,6 +40,7 @@ int RunInit(const QStringList& args) {
     } catch (const DbError& error) {
         return Failed(name, error.userText());
     }
-    PrintOut(QObject::tr("已新建数据库“%1”,超级管理员 %2。").arg(QFileInfo(path).absoluteFilePath(), user));
+    PrintOut(QObject::tr("已新建数据库“%1”,超级管理员 %2。")
+                 .arg(server ? WithoutPassword(path) : QFileInfo(path).absoluteFilePath(), user));
     return ExitDone;
 }

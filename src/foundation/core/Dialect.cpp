@@ -28,19 +28,11 @@ bool fail(QString* error, const QString& reason) {
 // Our columns as the SQLite schema spells them, by table (lower case).
 const QHash<QString, QHash<QString, QString>>& canonicalColumns() {
     static const QHash<QString, QHash<QString, QString>> columns = [] {
-        const std::pair<const char*, QStringList> tables[] = {
-            {"tbluser", {"UserName", "Password", "UserID", "UserLevel"}},
-            {"tblclass", {"ID", "班级名称"}},
-            {"tblsubject", {"ID", "科目"}},
-            {"tblstudent", {"ID", "学号", "名字", "ClassID"}},
-            {"tblexam", {"id", "SubjectID", "StudentID", "psRepair", "Mark", "RepairMark", "Per"}},
-            {"tblpy", {"id", "Note"}},
-        };
         QHash<QString, QHash<QString, QString>> byTable;
         QHash<QString, QString> anyTable;
-        for (const auto& [table, names] : tables)
+        for (const auto& [table, names] : Dialect::SchemaTables())
             for (const QString& name : names) {
-                byTable[QString::fromUtf8(table)].insert(name.toLower(), name);
+                byTable[table.toLower()].insert(name.toLower(), name);
                 if (name.toLower() != QLatin1String("id"))
                     anyTable.insert(name.toLower(), name);
             }
@@ -348,6 +340,18 @@ bool beginTransaction(DbBackend backend, QSqlDatabase db, QString* error) {
         return true;
     *error = begin.lastError().text();
     return false;
+}
+
+const QList<SchemaTable>& SchemaTables() {
+    static const QList<SchemaTable> tables = {
+        {"tblUser", {"UserName", "Password", "UserID", "UserLevel"}},
+        {"tblClass", {"ID", "班级名称"}},
+        {"tblSubject", {"ID", "科目"}},
+        {"tblStudent", {"ID", "学号", "名字", "ClassID"}},
+        {"tblExam", {"id", "SubjectID", "StudentID", "psRepair", "Mark", "RepairMark", "Per"}},
+        {"tblPy", {"id", "Note"}},
+    };
+    return tables;
 }
 
 QString schemaResource(DbBackend backend) {

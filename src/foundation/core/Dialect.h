@@ -56,6 +56,13 @@ QString canonicalFieldName(const QString& table, const QString& field);
 // workstations that read and then write never both hold a read lock that neither can upgrade
 // (SQLite would refuse one of them at once instead of letting it wait).
 bool beginTransaction(DbBackend backend, QSqlDatabase db, QString* error);
+// Our tables in the order they are filled (a table before those that refer to it), each with
+// its columns as the file's schema spells them; the key comes first.
+struct SchemaTable {
+    QString name;
+    QStringList columns;
+};
+const QList<SchemaTable>& SchemaTables();
 // The schema script of `backend` (a resource path).
 QString schemaResource(DbBackend backend);
 

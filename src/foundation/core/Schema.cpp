@@ -82,14 +82,20 @@ void fillServerDatabase(const QString& url, const QString& adminName, const QStr
         throw DbError(operation, db.OpenError());
     if (DatabaseHoldsTables(db))
         throw DbError(operation, QObject::tr("数据库“%1”中已经有数据表,不能在其中新建").arg(db.DatabasePath()));
+    CreateSchemaWithAdministrator(db, adminName, password);
+}
+
+} // namespace
+
+void CreateSchemaWithAdministrator(clsCurrentDb& db, const QString& adminName, const QString& password) {
+    if (adminName.trimmed().isEmpty() || password.isEmpty())
+        throw DbError(QObject::tr("创建数据库"), QObject::tr("超级管理员的用户名和密码不能为空"));
     DbTransaction transaction(db);
     CreateSchema(db);
     AddStandardComments(db);
     AddSuperAdministrator(db, adminName.trimmed(), password);
     transaction.commit();
 }
-
-} // namespace
 
 void CreateNewDatabase(const QString& path, const QString& adminName, const QString& password) {
     const QString operation = QObject::tr("创建数据库");

@@ -20,6 +20,10 @@ void AddStandardComments(clsCurrentDb& db);
 // Adds a level-1 user whose password is stored as a hash.
 void AddSuperAdministrator(clsCurrentDb& db, const QString& name, const QString& password);
 
+// The schema, the grade comments and the super administrator, all in one transaction (nested
+// in the caller's when there is one). Throws DbError.
+void CreateSchemaWithAdministrator(clsCurrentDb& db, const QString& adminName, const QString& password);
+
 // Creates a new database file at `path` with all of the above. Refuses an existing file.
 // For a server URL, fills the existing empty database instead and refuses one that holds tables.
 // Throws DbError; nothing is left behind on failure.
