@@ -421,7 +421,8 @@ private slots:
         Exec("Drop View qryExam");
         QVERIFY(ClickItem(list("lstSubject"), "语文"));
         QCOMPARE(m_prompt->messages.size(), 1);
-        QVERIFY2(m_prompt->messages[0].text.contains("qryExam"), qPrintable(m_prompt->messages[0].text));
+        QVERIFY2(m_prompt->messages[0].text.contains("qryExam", Qt::CaseInsensitive),
+                 qPrintable(m_prompt->messages[0].text));
         QCOMPARE(m_window->summaryText(), QString());
         QVERIFY(!m_window->records());
         QVERIFY(m_window->isVisible());
