@@ -1,15 +1,47 @@
-#include "IniFile.h"
+#include "LevelRules.h"
+#include "Session.h"
 #include "WidgetPrompt.h"
 #include "clsCurrentDb.h"
+#include "frmClass.h"
+#include "frmExam.h"
+#include "frmFind.h"
 #include "frmLogin.h"
+#include "frmStudent.h"
+#include "frmSubject.h"
+#include "frmUser.h"
+#include "frmViewExam.h"
 #include "mdiFrm.h"
 
 #include <QApplication>
 
 namespace {
 
+mdiFrm* MainWindow() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* main = qobject_cast<mdiFrm*>(widget))
+            return main;
+    return nullptr;
+}
+
+// Opens a task window through the main window, so that it exists at most once.
+void RunMenuCommand(const QString& command) {
+    if (mdiFrm* main = MainWindow())
+        main->runCommand(command);
+}
+
 // The task windows of the main window's menus, by the object names of their menu entries.
-void RegisterTaskWindows() {}
+void RegisterTaskWindows() {
+    mdiFrm::RegisterChildWindow(MenuCommand::UserManagement, &frmUser::Create);
+    mdiFrm::RegisterChildWindow(MenuCommand::ClassList, &frmClass::Create);
+    mdiFrm::RegisterChildWindow(MenuCommand::SubjectList, &frmSubject::Create);
+    mdiFrm::RegisterChildWindow(MenuCommand::StudentRecords, &frmStudent::Create);
+    mdiFrm::RegisterChildWindow(MenuCommand::StudentFinder, [] { return new frmFind; });
+    mdiFrm::RegisterChildWindow(MenuCommand::ScoreEntry, [] { return frmExam::Open(); });
+    mdiFrm::RegisterChildWindow(MenuCommand::ScoreQuery, [] { return new frmViewExam; });
+    frmStudent::OpenClassWindow = [] { RunMenuCommand(MenuCommand::ClassList); };
+    frmFind::OpenStudentWindow = [] { RunMenuCommand(MenuCommand::StudentRecords); };
+    frmViewExam::onOpenStudent = [](frmViewExam&) { RunMenuCommand(MenuCommand::StudentRecords); };
+}
 
 } // namespace
 
