@@ -179,6 +179,8 @@ frmViewExam::frmViewExam(QWidget* parent) : QWidget(parent) {
     connect(m_OptKind, &QButtonGroup::idClicked, this, &frmViewExam::OptKind_Click);
     connect(m_isButton1, &QPushButton::clicked, this, [this] { runHook(onShowChart); });
     connect(m_isButton2, &QPushButton::clicked, this, [this] { runHook(onPrint); });
+    connect(kitButton(w, QStringLiteral("isButton4"), tr("打印预览"), twipRect(7800, 4800, 1335, 375)),
+            &QPushButton::clicked, this, [this] { runHook(onPreview); });
     connect(m_isButton3, &QPushButton::clicked, this, &frmViewExam::isButton3_Click);
 
     Form_Load();

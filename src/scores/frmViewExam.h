@@ -28,6 +28,8 @@ public:
     using WindowHook = std::function<void(frmViewExam&)>;
     static inline WindowHook onShowChart;
     static inline WindowHook onPrint;
+    // "打印预览" beside "打印明细": the same rows and chart on printed pages.
+    static inline WindowHook onPreview;
     static inline WindowHook onOpenStudent;
 
     // Every user level may open the window.

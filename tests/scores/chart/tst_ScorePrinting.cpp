@@ -1,22 +1,23 @@
-// The chart viewer and the print-outs of the query window, on real widgets with the real plotwick.
+// The chart viewer and the print-outs on the real score query window, with the real plotwick
+// beside the test's program folder.
 
+#include "../WindowDriver.h"
 #include "ChartFixture.h"
 #include "ChartHandOff.h"
 #include "Recordset.h"
-#include "ScorePrinting.h"
-#include "ScoreSummary.h"
+#include "ScoreChartHooks.h"
 #include "ScriptedPrompt.h"
+#include "Session.h"
 #include "clsCurrentDb.h"
 #include "frmChart.h"
+#include "frmViewExam.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPointer>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
-#include <QPushButton>
-#include <QTest>
+#include <QRadioButton>
 #include <QTimer>
 
 using namespace std::chrono_literals;
@@ -26,18 +27,28 @@ class tst_ScorePrinting : public QObject {
 
     std::unique_ptr<ScriptedPrompt> m_prompt;
     std::unique_ptr<TestFolder> m_folder;
-    std::unique_ptr<QWidget> m_host; // stands in for the query window
+    std::unique_ptr<frmViewExam> m_window;
     QStringList m_opened;
 
     QString file(const QString& name) const { return m_folder->file(name); }
 
-    ScoreSheetSource source(const QString& start = QStringLiteral("0"), const QString& end = QStringLiteral("100")) {
-        return {QStringLiteral("一班"),
-                QStringLiteral("数学"),
-                start,
-                end,
-                1,
-                QueryScoreRows(CurrentDb(), QStringLiteral("一班"), QStringLiteral("数学"))};
+    void choose(const QString& className, const QString& subjectName) {
+        QVERIFY(ClickItem(Child<QListWidget>(m_window.get(), QStringLiteral("lstClass")), className));
+        QVERIFY(ClickItem(Child<QListWidget>(m_window.get(), QStringLiteral("lstSubject")), subjectName));
+        QVERIFY(m_window->records());
+    }
+
+    void setRange(const QString& start, const QString& end) {
+        TypeInto(Child<QLineEdit>(m_window.get(), QStringLiteral("txtS")), start);
+        TypeInto(Child<QLineEdit>(m_window.get(), QStringLiteral("txtE")), end);
+    }
+
+    static frmChart* openViewer() {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* viewer = qobject_cast<frmChart*>(window); viewer && viewer->isVisible())
+                return viewer;
+        }
+        return nullptr;
     }
 
     QStringList workbooks() const {
@@ -49,14 +60,10 @@ class tst_ScorePrinting : public QObject {
         QVERIFY(!QFile::exists(file(QStringLiteral("MyChart.gif"))));
     }
 
-    // The host answers clicks once no modal window is in the way.
-    void verifyHostUsable() {
-        auto* button = m_host->findChild<QPushButton*>(QStringLiteral("isButtonProbe"));
-        int clicks = 0;
-        const auto connection = connect(button, &QPushButton::clicked, this, [&] { ++clicks; });
-        QTest::mouseClick(button, Qt::LeftButton);
-        disconnect(connection);
-        QCOMPARE(clicks, 1);
+    // The query window still answers: another subject brings its rows.
+    void verifyWindowUsable() {
+        QVERIFY(ClickItem(Child<QListWidget>(m_window.get(), QStringLiteral("lstSubject")), QStringLiteral("语文")));
+        QCOMPARE(m_window->records()->RecordCount(), 1);
     }
 
 private slots:
@@ -66,6 +73,7 @@ private slots:
         m_folder->createDatabase();
         AddChartSchool();
         QVERIFY(CopyPlotwick(*m_folder));
+        CurrentUserLevel = QStringLiteral("3");
         // The workbooks go to the temporary folder; keep them where the test can count them.
         qputenv("TMPDIR", m_folder->path().toUtf8());
         m_opened.clear();
@@ -73,55 +81,69 @@ private slots:
             m_opened << path;
             return true;
         });
-        ChartHandOff::setDefaultTimeout(2s);
-        m_host = std::make_unique<QWidget>();
-        auto* probe = new QPushButton(QStringLiteral("probe"), m_host.get());
-        probe->setObjectName(QStringLiteral("isButtonProbe"));
-        m_host->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_host.get()));
+        ChartHandOff::setDefaultTimeout(20s);
+        InstallScoreChartHooks();
+        m_window = std::make_unique<frmViewExam>();
+        QVERIFY(ShowActive(m_window.get()));
     }
 
     void cleanup() {
         for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (window != m_host.get() && window->isVisible())
+            if (window != m_window.get() && window->isVisible())
                 window->close();
         }
-        m_host.reset();
+        QTest::qWait(0);
+        m_window.reset();
+        frmViewExam::onShowChart = nullptr;
+        frmViewExam::onPrint = nullptr;
+        frmViewExam::onPreview = nullptr;
         SetWorkbookOpener({});
         SetProgramStarter({});
         ChartHandOff::setDefaultTimeout(0ms);
+        CurrentUserLevel.clear();
         m_folder.reset();
         m_prompt.reset();
         qunsetenv("TMPDIR");
     }
 
+    void viewerShowsThePicture_data() {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("columns") << "Opt1"
+                                 << "1";
+        QTest::newRow("pie") << "Opt3"
+                             << "3";
+    }
     void viewerShowsThePicture() {
-        QPointer<frmChart> viewer = ShowChart(m_host.get(), source());
+        QFETCH(QString, option);
+        QFETCH(QString, kind);
+        choose(QStringLiteral("一班"), QStringLiteral("数学"));
+        QTest::mouseClick(Child<QRadioButton>(m_window.get(), option), Qt::LeftButton);
+        Click(m_window.get(), QStringLiteral("isButton1"));
+        QPointer<frmChart> viewer = openViewer();
         QVERIFY(viewer);
         QCOMPARE(viewer->windowTitle(), QStringLiteral("图像报表"));
         QVERIFY(viewer->isWindow());
         QCOMPARE(viewer->windowModality(), Qt::ApplicationModal);
         QTRY_VERIFY_WITH_TIMEOUT(!viewer->isWaiting(), 20000);
         QVERIFY2(viewer->outcome().ok(), qPrintable(viewer->outcome().failure));
+        QCOMPARE(IniValue("msTemp"), QStringLiteral("^0|0^10|0^20|0^30|0^40|0^50|1^60|1^70|1^80|1^90|1^100|0"));
+        QCOMPARE(IniValue("msI"), kind);
 
         const QImage gif(file(QStringLiteral("MyChart.gif")));
         QVERIFY(!gif.isNull());
-        auto* surface = viewer->findChild<QLabel*>(QStringLiteral("lblChart"));
-        QVERIFY(surface);
-        QCOMPARE(surface->pixmap().size(), gif.size());
+        auto* surface = Child<QLabel>(viewer, QStringLiteral("lblChart"));
         QCOMPARE(surface->pos(), QPoint(0, 0));
         QCOMPARE(surface->alignment(), Qt::AlignLeft | Qt::AlignTop);
-        // The whole picture fits the viewer.
-        QVERIFY(viewer->rect().contains(QRect(QPoint(0, 0), gif.size())));
         QCOMPARE(surface->pixmap().toImage().convertToFormat(QImage::Format_RGB32),
                  gif.convertToFormat(QImage::Format_RGB32));
-        QCOMPARE(IniValue("msTemp"), QStringLiteral("^0|0^10|0^20|0^30|0^40|0^50|1^60|1^70|1^80|1^90|1^100|0"));
-        QCOMPARE(IniValue("msI"), QStringLiteral("1"));
+        // Nothing of the picture is cut.
+        QVERIFY(viewer->rect().contains(QRect(QPoint(0, 0), gif.size())));
 
         viewer->close();
         QTRY_VERIFY(viewer.isNull());
         verifyIdle();
-        verifyHostUsable();
+        verifyWindowUsable();
         QVERIFY(m_prompt->messages.isEmpty());
     }
 
@@ -141,25 +163,29 @@ private slots:
         else
             SetProgramStarter([](const std::string&) { return true; });
         ChartHandOff::setDefaultTimeout(500ms);
-        QPointer<frmChart> viewer = ShowChart(m_host.get(), source());
+        choose(QStringLiteral("一班"), QStringLiteral("数学"));
+        Click(m_window.get(), QStringLiteral("isButton1"));
+        QPointer<frmChart> viewer = openViewer();
         QVERIFY(viewer);
-        auto* surface = viewer->findChild<QLabel*>(QStringLiteral("lblChart"));
+        auto* surface = Child<QLabel>(viewer, QStringLiteral("lblChart"));
         QTRY_COMPARE(surface->text(), QStringLiteral("生成失败"));
         QVERIFY(surface->pixmap().isNull());
-        auto* why = viewer->findChild<QLabel*>(QStringLiteral("lblReason"));
-        QVERIFY2(why->text().startsWith(reason), qPrintable(why->text()));
+        const QString why = Child<QLabel>(viewer, QStringLiteral("lblReason"))->text();
+        QVERIFY2(why.startsWith(reason), qPrintable(why));
         viewer->close();
         QTRY_VERIFY(viewer.isNull());
         verifyIdle();
-        verifyHostUsable();
+        verifyWindowUsable();
     }
 
     // A viewer closed before plotwick answers gives up the request.
     void closingWhileWaiting() {
         SetProgramStarter([](const std::string&) { return true; });
         ChartHandOff::setDefaultTimeout(60s);
-        QPointer<frmChart> viewer = ShowChart(m_host.get(), source());
-        QVERIFY(viewer->isWaiting());
+        choose(QStringLiteral("一班"), QStringLiteral("数学"));
+        Click(m_window.get(), QStringLiteral("isButton1"));
+        QPointer<frmChart> viewer = openViewer();
+        QVERIFY(viewer && viewer->isWaiting());
         viewer->close();
         QTRY_VERIFY(viewer.isNull());
         verifyIdle();
@@ -180,43 +206,47 @@ private slots:
         QFETCH(QString, start);
         QFETCH(QString, end);
         QFETCH(QString, message);
+        choose(QStringLiteral("一班"), QStringLiteral("数学"));
+        setRange(start, end);
         WriteIniValue("msTemp", "untouched");
-        QVERIFY(ShowChart(m_host.get(), source(start, end)) == nullptr);
-        QCOMPARE(m_prompt->messages.size(), 1);
-        QVERIFY2(m_prompt->messages[0].text.startsWith(message), qPrintable(m_prompt->messages[0].text));
-        QCOMPARE(IniValue("msTemp"), QStringLiteral("untouched"));
-
-        m_prompt->messages.clear();
-        QVERIFY(PrintScoreDetails(m_host.get(), source(start, end)).isEmpty());
-        QCOMPARE(m_prompt->messages.size(), 1);
-        QVERIFY(m_prompt->messages[0].text.startsWith(message));
+        for (const char* button : {"isButton1", "isButton2", "isButton4"}) {
+            m_prompt->messages.clear();
+            Click(m_window.get(), QString::fromLatin1(button));
+            QVERIFY(!openViewer());
+            QCOMPARE(m_prompt->messages.size(), 1);
+            QVERIFY2(m_prompt->messages[0].text.startsWith(message), qPrintable(m_prompt->messages[0].text));
+            QCOMPARE(IniValue("msTemp"), QStringLiteral("untouched"));
+        }
         QVERIFY(workbooks().isEmpty());
         QVERIFY(m_opened.isEmpty());
-        verifyIdle();
+        QVERIFY(IniValue("isOk") != QStringLiteral("1"));
+        QVERIFY(!QFile::exists(file(QStringLiteral("MyChart.gif"))));
     }
 
     void printDetailsTwiceGivesTwoWorkbooks() {
-        const ScoreSheetSource rows = source();
-        const QString first = PrintScoreDetails(m_host.get(), rows);
-        QVERIFY2(!first.isEmpty(), qPrintable(m_prompt->messageTexts().join('\n')));
+        choose(QStringLiteral("一班"), QStringLiteral("数学"));
+        Click(m_window.get(), QStringLiteral("isButton2"));
+        QVERIFY2(m_prompt->messages.isEmpty(), qPrintable(m_prompt->messageTexts().join('\n')));
         verifyIdle();
         QCOMPARE(workbooks().size(), 1);
-        // The export leaves the result set after its last record.
-        QVERIFY(rows.rows->IsEof());
-        const QString second = PrintScoreDetails(m_host.get(), rows);
-        QVERIFY(!second.isEmpty());
-        QVERIFY(first != second);
+        QCOMPARE(m_opened.size(), 1);
+        // The export leaves the grid's result set after its last record.
+        QVERIFY(m_window->records()->IsEof());
+        Click(m_window.get(), QStringLiteral("isButton2"));
         QCOMPARE(workbooks().size(), 2);
-        QCOMPARE(m_opened, QStringList({first, second}));
-        QVERIFY(QFile::exists(first) && QFile::exists(second));
+        QCOMPARE(m_opened.size(), 2);
+        QVERIFY(m_opened[0] != m_opened[1]);
+        for (const QString& path : m_opened)
+            QVERIFY(QFile::exists(path));
         verifyIdle();
         QVERIFY(m_prompt->messages.isEmpty());
-        verifyHostUsable();
+        verifyWindowUsable();
     }
 
     void printDetailsWithoutChart() {
         QVERIFY(QFile::remove(file(QStringLiteral("plotwick"))));
-        QVERIFY(PrintScoreDetails(m_host.get(), source()).isEmpty());
+        choose(QStringLiteral("一班"), QStringLiteral("数学"));
+        Click(m_window.get(), QStringLiteral("isButton2"));
         QCOMPARE(m_prompt->messages.size(), 1);
         const QString text = m_prompt->messages[0].text;
         QVERIFY2(text.startsWith(QStringLiteral("找不到图形程序")) && text.endsWith(QStringLiteral("成绩单没有导出。")),
@@ -226,18 +256,19 @@ private slots:
     }
 
     void printDetailsWithoutRows_data() {
-        QTest::addColumn<bool>("queried");
+        QTest::addColumn<QString>("className");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no query yet") << false << "请先选择班级和科目查询成绩,然后再打印。";
-        QTest::newRow("no rows") << true << "没有可以打印的成绩记录。";
+        QTest::newRow("no query yet") << ""
+                                      << "请先选择班级和科目查询成绩,然后再打印。";
+        QTest::newRow("no rows") << "二班"
+                                 << "没有可以打印的成绩记录。";
     }
     void printDetailsWithoutRows() {
-        QFETCH(bool, queried);
+        QFETCH(QString, className);
         QFETCH(QString, message);
-        ScoreSheetSource empty = source();
-        empty.className = QStringLiteral("三班");
-        empty.rows = queried ? QueryScoreRows(CurrentDb(), empty.className, empty.subjectName) : nullptr;
-        QVERIFY(PrintScoreDetails(m_host.get(), empty).isEmpty());
+        if (!className.isEmpty())
+            choose(className, QStringLiteral("语文"));
+        Click(m_window.get(), QStringLiteral("isButton2"));
         QCOMPARE(m_prompt->messageTexts(), QStringList({message}));
         QVERIFY(workbooks().isEmpty());
         verifyIdle();
@@ -246,38 +277,36 @@ private slots:
     // With nothing to open the workbook, the user learns where it is.
     void printDetailsWithoutSpreadsheetProgram() {
         SetWorkbookOpener([](const QString&) { return false; });
-        const QString workbook = PrintScoreDetails(m_host.get(), source());
-        QVERIFY(QFile::exists(workbook));
+        choose(QStringLiteral("一班"), QStringLiteral("数学"));
+        Click(m_window.get(), QStringLiteral("isButton2"));
+        QCOMPARE(workbooks().size(), 1);
         QCOMPARE(m_prompt->messages.size(), 1);
-        QVERIFY(m_prompt->messages[0].text.contains(QDir::toNativeSeparators(workbook)));
+        QVERIFY(m_prompt->messages[0].text.contains(QDir::toNativeSeparators(file(workbooks().first()))));
         verifyIdle();
     }
 
     void previewShowsTheSheet() {
+        choose(QStringLiteral("一班"), QStringLiteral("数学"));
         int pages = 0;
-        bool seen = false;
         QTimer poll;
         connect(&poll, &QTimer::timeout, this, [&] {
             auto* dialog = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            auto* widget = dialog->findChild<QPrintPreviewWidget*>();
+            auto* widget = dialog ? dialog->findChild<QPrintPreviewWidget*>() : nullptr;
             if (!widget || widget->pageCount() == 0)
                 return;
-            seen = true;
             pages = widget->pageCount();
-            // The picture is in memory by now; the hand-off is idle while the preview is open.
-            QCOMPARE(IniValue("isOk"), QStringLiteral("0"));
-            QVERIFY(!QFile::exists(file(QStringLiteral("MyChart.gif"))));
+            // The chart is in memory by now: the hand-off is idle while the preview is open.
+            if (IniValue("isOk") == QStringLiteral("0") && !QFile::exists(file(QStringLiteral("MyChart.gif"))))
+                pages = -pages;
             dialog->reject();
         });
         poll.start(50);
-        QVERIFY(PreviewScoreSheet(m_host.get(), source()));
+        Click(m_window.get(), QStringLiteral("isButton4"));
         poll.stop();
-        QVERIFY(seen);
-        QCOMPARE(pages, 1);
+        QCOMPARE(pages, -1);
         verifyIdle();
         QVERIFY(m_prompt->messages.isEmpty());
+        verifyWindowUsable();
     }
 };
 
