@@ -1,4 +1,5 @@
 #include "LevelRules.h"
+#include "ScoreChartHooks.h"
 #include "Session.h"
 #include "WidgetPrompt.h"
 #include "clsCurrentDb.h"
@@ -41,6 +42,7 @@ void RegisterTaskWindows() {
     frmStudent::OpenClassWindow = [] { RunMenuCommand(MenuCommand::ClassList); };
     frmFind::OpenStudentWindow = [] { RunMenuCommand(MenuCommand::StudentRecords); };
     frmViewExam::onOpenStudent = [](frmViewExam&) { RunMenuCommand(MenuCommand::StudentRecords); };
+    InstallScoreChartHooks();
 }
 
 } // namespace
