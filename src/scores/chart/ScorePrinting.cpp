@@ -11,11 +11,13 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPointer>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QScreen>
 #include <QUrl>
 #include <optional>
 
@@ -169,6 +171,9 @@ bool PreviewScoreSheet(QWidget* queryWindow, const ScoreSheetSource& source) {
     QPrintPreviewDialog preview(&printer, queryWindow);
     preview.setObjectName(QStringLiteral("dlgPrintPreview"));
     preview.setWindowTitle(tr("打印预览"));
+    // Big enough to read a page; the dialog's own default is a small window.
+    if (const QScreen* screen = queryWindow ? queryWindow->screen() : QGuiApplication::primaryScreen())
+        preview.resize(QSize(900, 1000).boundedTo(screen->availableSize() * 9 / 10));
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&](QPrinter* target) {
         QPainter painter(target);
         PaintScoreSheet(painter, *rows, picture, header);
