@@ -155,11 +155,19 @@ frmUser::frmUser(QWidget* parent) : QWidget(parent) {
     m_explanation->setObjectName(QStringLiteral("lblLabel1"));
     m_explanation->setGeometry(Twips(3840), Twips(600), Twips(4815), Twips(1575));
     m_explanation->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_explanation->setText(QStringList({tr("简单说明:"), tr("  为保证数据的安全性,该系统采用三种用户级别来判定级别."),
-                                        QString(), tr("  超级管理员 : 添加删除用户,修改删除库中数据,查看数据!"),
-                                        tr("  管理员     : 修改删除数据,查看数据!"), tr("  普通用户   : 查看数据!"),
-                                        QString(), tr("(由于系统功能不是很多所以没加入更多的权限设定)")})
-                               .join(QLatin1Char('\n')));
+    m_explanation->setTextFormat(Qt::RichText);
+    const QStringList explanation({tr("简单说明:"), tr("  为保证数据的安全性,该系统采用三种用户级别来判定级别."),
+                                   QString(), tr("  超级管理员 : 添加删除用户,修改删除库中数据,查看数据!"),
+                                   tr("  管理员     : 修改删除数据,查看数据!"), tr("  普通用户   : 查看数据!"),
+                                   QString(), tr("(由于系统功能不是很多所以没加入更多的权限设定)")});
+    // Lines as close as the label's place needs: the Chinese lines take a fallback font whose lines
+    // are taller than the place was drawn for. The text itself stays plain, leading spaces kept.
+    for (int percent = 100; percent >= 70; percent -= 5) {
+        m_explanation->setText(QStringLiteral("<div style=\"white-space:pre; line-height:%1%\">%2</div>")
+                                   .arg(QString::number(percent), explanation.join(QLatin1Char('\n')).toHtmlEscaped()));
+        if (m_explanation->sizeHint().height() <= m_explanation->height())
+            break;
+    }
 
     // The grid's caption bar sits on top of its place, the rows below it.
     auto* gridCaption = new QLabel(tr("系统用户信息设置"), m_frame);
@@ -177,6 +185,7 @@ frmUser::frmUser(QWidget* parent) : QWidget(parent) {
     m_grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                             QAbstractItemView::AnyKeyPressed);
     m_grid->verticalHeader()->setDefaultSectionSize(Twips(285));
+    m_grid->horizontalHeader()->setStretchLastSection(true);
     m_passwordDelegate = new PasswordDelegate(m_grid);
     m_grid->setItemDelegateForColumn(PasswordColumn, m_passwordDelegate);
 
@@ -342,8 +351,10 @@ void frmUser::addUser() {
         return;
     if (!checkName())
         return;
-    if (!m_records)
+    if (!m_records) {
+        ShowMessage(tr("用户列表没有打开,请关闭窗口后重新打开。"), MsgInformation);
         return;
+    }
     const bool stored = RunGuarded([this] {
         const QString hash = HashPassword(m_password[0]->text());
         m_records->AddNew();

@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTextDocumentFragment>
+#include <functional>
 
 namespace {
 
@@ -102,6 +104,31 @@ QStringList StoredUsers() {
     return users;
 }
 
+// Passes every call on to the scripted prompt and runs `atQuestion` while a question is open, as
+// another workstation might change the data while the user thinks.
+class InterruptedPrompt final : public Prompt {
+public:
+    InterruptedPrompt(ScriptedPrompt& inner, std::function<void()> atQuestion)
+        : m_inner(inner), m_atQuestion(std::move(atQuestion)) {
+        InstallPrompt(this);
+    }
+    ~InterruptedPrompt() override { InstallPrompt(&m_inner); }
+    int showMessage(const QString& text, int flags) override {
+        if (flags != MsgInformation && m_atQuestion)
+            m_atQuestion();
+        return m_inner.showMessage(text, flags);
+    }
+    InputAnswer inputBox(const QString& prompt, const QString& title, const QString& defaultText) override {
+        return m_inner.inputBox(prompt, title, defaultText);
+    }
+    QString createDatabase() override { return m_inner.createDatabase(); }
+    void endProgram() override { m_inner.endProgram(); }
+
+private:
+    ScriptedPrompt& m_inner;
+    std::function<void()> m_atQuestion;
+};
+
 } // namespace
 
 class tst_frmUser : public QObject {
@@ -175,9 +202,12 @@ private slots:
         if (twips.width() > 0)
             QCOMPARE(control->size(), QSize(Twips(twips.width()), Twips(twips.height())));
         QString shown;
-        if (auto* label = qobject_cast<QLabel*>(control))
-            shown = label->text();
-        else if (auto* button = qobject_cast<QPushButton*>(control))
+        if (auto* label = qobject_cast<QLabel*>(control)) {
+            shown = label->textFormat() == Qt::RichText ? QTextDocumentFragment::fromHtml(label->text()).toPlainText()
+                                                        : label->text();
+            // Every line inside the label's place.
+            QVERIFY(label->sizeHint().height() <= label->height() || twips.width() == 0);
+        } else if (auto* button = qobject_cast<QPushButton*>(control))
             shown = button->text();
         else if (auto* box = qobject_cast<QLineEdit*>(control))
             shown = box->text();
@@ -456,6 +486,16 @@ private slots:
         clickButton("IsBDel");
         QCOMPARE(m_prompt->messageTexts(), QStringList({LastSuperText}));
         QCOMPARE(StoredUsers(), QStringList({remaining}));
+    }
+
+    void theOtherSuperAdministratorGoneDuringTheQuestionKeepsThisOne() {
+        AddUser(QStringLiteral("boss"), QStringLiteral("pw"), 1);
+        open();
+        InterruptedPrompt prompt(*m_prompt, [] { Exec("DELETE FROM tblUser WHERE UserName = 'boss'"); });
+        clickCell(0, 0);
+        clickButton("IsBDel");
+        QCOMPARE(m_prompt->messageTexts(), QStringList({DeleteQuestion(TestAdminName), LastSuperText}));
+        QCOMPARE(StoredUsers(), QStringList({"admin/1/1"}));
     }
 
     void otherLevelsAreDeletedOnlyWhenConfirmed_data() {
