@@ -225,13 +225,13 @@ frmUser::~frmUser() {
 
 void frmUser::openRecords() {
     RunGuarded([this] { m_records = CurrentDb().OpenRecordset(UserList); });
-    m_model = BindGrid(m_grid, m_records);
-    m_model->setHeading(NameColumn, tr("用户名"));
-    m_model->setHeading(PasswordColumn, tr("密码"));
-    m_model->setHeading(LevelColumn, tr("用户级别"));
-    m_model->setColumnEditable(PasswordColumn, true);
-    m_model->setDisplayFunction(PasswordColumn, [](const QVariant&) { return QVariant(MaskedPasswordText()); });
-    m_model->setBeforeChange([this](int, int column, QVariant& value) { return beforeChange(column, value); });
+    RecordsetModel* model = BindGrid(m_grid, m_records);
+    model->setHeading(NameColumn, tr("用户名"));
+    model->setHeading(PasswordColumn, tr("密码"));
+    model->setHeading(LevelColumn, tr("用户级别"));
+    model->setColumnEditable(PasswordColumn, true);
+    model->setDisplayFunction(PasswordColumn, [](const QVariant&) { return QVariant(MaskedPasswordText()); });
+    model->setBeforeChange([this](int, int column, QVariant& value) { return beforeChange(column, value); });
     m_grid->setColumnHidden(IdColumn, true);
 }
 
@@ -242,8 +242,7 @@ bool frmUser::beforeChange(int column, QVariant& value) {
     const QString typed = value.toString();
     if (typed.isEmpty())
         return false;
-    bool hashed = RunGuarded([&] { value = HashPassword(typed); });
-    return hashed;
+    return RunGuarded([&] { value = HashPassword(typed); });
 }
 
 int frmUser::checkLevel() {

@@ -14,7 +14,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTableView;
-class RecordsetModel;
 class UsrText;
 
 class frmUser : public QWidget {
@@ -61,7 +60,6 @@ private:
     QTableView* m_grid;
     PasswordDelegate* m_passwordDelegate;
     std::shared_ptr<Recordset> m_records;
-    RecordsetModel* m_model = nullptr;
     int m_chosenLevel = 0;
     bool m_nameAccepted = false;
     bool m_closing = false;
