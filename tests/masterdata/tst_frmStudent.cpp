@@ -46,11 +46,6 @@ int ScoresOf(const QString& number) {
         .toInt();
 }
 
-bool HasFocus(const QWidget* field) {
-    QWidget* focused = QApplication::focusWidget();
-    return focused && (focused == field || field->isAncestorOf(focused));
-}
-
 } // namespace
 
 class tst_frmStudent : public QObject {

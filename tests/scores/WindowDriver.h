@@ -1,61 +1,9 @@
 #pragma once
-// Driving the score windows in tests: widgets by name, typing, clicking list items.
+// Driving the score windows in tests: the shared widget driving and the name lists.
 
-#include "UsrText.h"
+#include "WidgetDriver.h"
 
-#include <QApplication>
-#include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QTest>
-
-template <class T> T* Child(const QWidget* window, const QString& name) {
-    T* widget = window->findChild<T*>(name);
-    if (!widget)
-        qFatal("no widget %s", qPrintable(name));
-    return widget;
-}
-
-inline void Click(const QWidget* window, const QString& buttonName) {
-    QTest::mouseClick(Child<QPushButton>(window, buttonName), Qt::LeftButton);
-}
-
-// Types key by key; characters beyond ASCII come as key events carrying their text, as an input
-// method delivers them.
-inline void TypeKeys(QWidget* widget, const QString& text) {
-    for (const QChar ch : text) {
-        if (ch.unicode() < 0x80) {
-            QTest::keyClick(widget, ch.toLatin1());
-            continue;
-        }
-        QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-        QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-    }
-}
-
-// Replaces the text of a box as a user does: select everything, then type (or delete).
-inline void TypeInto(QLineEdit* edit, const QString& text) {
-    edit->setFocus(Qt::MouseFocusReason);
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    if (text.isEmpty())
-        QTest::keyClick(edit, Qt::Key_Delete);
-    else
-        TypeKeys(edit, text);
-}
-
-inline void TypeInto(QPlainTextEdit* box, const QString& text) {
-    box->setFocus(Qt::MouseFocusReason);
-    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-    if (text.isEmpty())
-        QTest::keyClick(box, Qt::Key_Delete);
-    else
-        TypeKeys(box, text);
-}
-
-inline void TypeInto(UsrText* field, const QString& text) {
-    TypeInto(field->txtText1(), text);
-}
 
 inline QStringList Items(const QListWidget* list) {
     QStringList texts;
@@ -72,12 +20,4 @@ inline bool ClickItem(QListWidget* list, const QString& text) {
     list->scrollToItem(found.first());
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found.first()).center());
     return true;
-}
-
-// Shows `window` on its own and waits until it has the focus.
-inline bool ShowActive(QWidget* window) {
-    window->show();
-    QApplication::setActiveWindow(window);
-    window->activateWindow();
-    return QTest::qWaitForWindowActive(window);
 }

@@ -5,6 +5,7 @@
 #include "Session.h"
 #include "TestFolder.h"
 #include "UsrText.h"
+#include "WidgetDriver.h"
 #include "clsCurrentDb.h"
 #include "frmUser.h"
 
@@ -33,25 +34,6 @@ QString DeleteQuestion(const QString& name) {
     return QStringLiteral("您确认要删除 用户:") + name + QStringLiteral("的相关信息?");
 }
 
-template <class T> T* Child(const QWidget* window, const QString& name) {
-    T* widget = window->findChild<T*>(name);
-    if (!widget)
-        qFatal("no widget %s", qPrintable(name));
-    return widget;
-}
-
-// Characters beyond ASCII arrive as key events carrying their text, as an input method sends them.
-void TypeKeys(QWidget* widget, const QString& text) {
-    for (const QChar ch : text) {
-        if (ch.unicode() < 0x80) {
-            QTest::keyClick(widget, ch.toLatin1());
-            continue;
-        }
-        QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-        QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-    }
-}
-
 // Gives the field the focus with a click and types over whatever it holds.
 void TypeOver(QWidget* field, const QString& text) {
     QTest::mouseClick(field, Qt::LeftButton);
@@ -78,11 +60,6 @@ void PressKey(Qt::Key key) {
     QWidget* focused = QApplication::focusWidget();
     QVERIFY(focused);
     QTest::keyClick(focused, key);
-}
-
-bool HasFocus(const QWidget* field) {
-    QWidget* focused = QApplication::focusWidget();
-    return focused && (focused == field || field->isAncestorOf(focused));
 }
 
 void AddUser(const QString& name, const QString& password, int level) {
