@@ -6,7 +6,10 @@
 #include <QObject>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QWidget>
+
+#include <memory>
 
 bool EditingWindowAllowed() {
     if (CurrentLevelNumber() != 3)
@@ -44,4 +47,19 @@ QIcon NameListPicture() {
         painter.drawLine(4, y, 11, y);
     painter.end();
     return QIcon(picture);
+}
+
+std::function<void()> StandaloneWindowOpener(QWidget* (*create)()) {
+    auto window = std::make_shared<QPointer<QWidget>>();
+    return [window, create] {
+        if (!*window) {
+            *window = create();
+            if (!*window)
+                return;
+            (*window)->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        (*window)->show();
+        (*window)->raise();
+        (*window)->activateWindow();
+    };
 }

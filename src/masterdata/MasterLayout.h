@@ -1,8 +1,11 @@
 #pragma once
 // What the editing windows of classes, subjects and students share: the level check at opening,
-// the rule that fits their list below the record toolbar, and the one picture of the name lists.
+// the rule that fits their list below the record toolbar, the one picture of the name lists, and
+// opening one of them on its own from another window.
 
 #include <QIcon>
+
+#include <functional>
 
 class QWidget;
 
@@ -16,3 +19,8 @@ void ApplyListResizeRule(QWidget* list, const QWidget* bar, const QWidget* windo
 
 // The 16x16 picture shown beside every name of the class and subject lists.
 QIcon NameListPicture();
+
+// An opener that shows the one free-standing window `create` makes: made at the first call and
+// again once closed (it deletes itself on closing), raised and activated otherwise. Nothing opens
+// when `create` refuses.
+std::function<void()> StandaloneWindowOpener(QWidget* (*create)());

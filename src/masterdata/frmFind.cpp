@@ -1,6 +1,7 @@
 #include "frmFind.h"
 
 #include "FormHelpers.h"
+#include "MasterLayout.h"
 #include "Session.h"
 #include "UsrText.h"
 #include "clsCurrentDb.h"
@@ -11,29 +12,11 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
 
-namespace {
-
-void openStandaloneStudentWindow() {
-    static QPointer<QWidget> window;
-    if (!window) {
-        window = frmStudent::Create();
-        if (!window)
-            return;
-        window->setAttribute(Qt::WA_DeleteOnClose);
-    }
-    window->show();
-    window->raise();
-    window->activateWindow();
-}
-
-} // namespace
-
-std::function<void()> frmFind::OpenStudentWindow = openStandaloneStudentWindow;
+std::function<void()> frmFind::OpenStudentWindow = StandaloneWindowOpener(frmStudent::Create);
 
 frmFind::frmFind(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmFind"));

@@ -17,24 +17,10 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QPointer>
 #include <QPushButton>
 #include <QTableView>
 
 namespace {
-
-void openStandaloneClassWindow() {
-    static QPointer<QWidget> window;
-    if (!window) {
-        window = frmClass::Create();
-        if (!window)
-            return;
-        window->setAttribute(Qt::WA_DeleteOnClose);
-    }
-    window->show();
-    window->raise();
-    window->activateWindow();
-}
 
 QLabel* caption(const char* name, const QString& text, QWidget* parent, int left, int top) {
     auto* label = new QLabel(text, parent);
@@ -46,7 +32,7 @@ QLabel* caption(const char* name, const QString& text, QWidget* parent, int left
 
 } // namespace
 
-std::function<void()> frmStudent::OpenClassWindow = openStandaloneClassWindow;
+std::function<void()> frmStudent::OpenClassWindow = StandaloneWindowOpener(frmClass::Create);
 
 QWidget* frmStudent::Create() {
     if (!EditingWindowAllowed())
