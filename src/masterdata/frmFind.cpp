@@ -68,14 +68,8 @@ frmFind::frmFind(QWidget* parent) : QWidget(parent) {
 
     m_cmdAll = button("cmdAll", tr("全部"), 10920, 75, 1095);
 
-    auto* hint = new QLabel(tr("双击显示会员对应信息"), this);
-    hint->setObjectName(QStringLiteral("Label1"));
-    hint->move(Twips(120), Twips(480));
-    hint->adjustSize();
-    auto* lbl = new QLabel(tr("信息"), this);
-    lbl->setObjectName(QStringLiteral("lbl"));
-    lbl->move(Twips(120), Twips(195));
-    lbl->adjustSize();
+    PlaceLabel(this, "Label1", tr("双击显示会员对应信息"), 120, 480);
+    PlaceLabel(this, "lbl", tr("信息"), 120, 195);
 
     setTabOrder(m_usrText1, m_comClass);
     setTabOrder(m_comClass, m_isButton1);

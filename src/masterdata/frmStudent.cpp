@@ -20,18 +20,6 @@
 #include <QPushButton>
 #include <QTableView>
 
-namespace {
-
-QLabel* caption(const char* name, const QString& text, QWidget* parent, int left, int top) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->move(Twips(left), Twips(top));
-    label->adjustSize();
-    return label;
-}
-
-} // namespace
-
 std::function<void()> frmStudent::OpenClassWindow = StandaloneWindowOpener(frmClass::Create);
 
 QWidget* frmStudent::Create() {
@@ -86,9 +74,9 @@ frmStudent::frmStudent(QWidget* parent) : QWidget(parent) {
     m_number->setText(QString());
     SetTag(m_number, QStringLiteral("1"));
 
-    caption("Label4", tr("所在班级"), m_frame, 4560, 280);
-    caption("Label1", tr("姓  名"), m_frame, 2520, 280);
-    caption("Label25", tr("学号"), m_frame, 120, 280);
+    PlaceLabel(m_frame, "Label4", tr("所在班级"), 4560, 280);
+    PlaceLabel(m_frame, "Label1", tr("姓  名"), 2520, 280);
+    PlaceLabel(m_frame, "Label25", tr("学号"), 120, 280);
 
     // Typing goes number, name, class; the toolbar and the grid come after.
     setTabOrder(m_number, m_name);

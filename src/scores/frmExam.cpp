@@ -16,19 +16,6 @@
 
 namespace {
 
-QRect twipRect(int left, int top, int width, int height) {
-    return {Twips(left), Twips(top), Twips(width), Twips(height)};
-}
-
-// A caption that sizes itself to its text.
-QLabel* caption(QWidget* window, const QString& name, const QString& text, int left, int top) {
-    auto* label = new QLabel(text, window);
-    label->setObjectName(name);
-    label->adjustSize();
-    label->move(Twips(left), Twips(top));
-    return label;
-}
-
 UsrText* scoreField(QWidget* window, const QString& name, const QRect& place, const QString& text) {
     auto* field = new UsrText(window);
     field->setObjectName(name);
@@ -71,45 +58,45 @@ frmExam::frmExam(QWidget* parent) : QWidget(parent) {
 
     auto* Label1 = new QLabel(tr("输入每个人人的对应科目的信息"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(twipRect(120, 120, 2655, 255));
+    Label1->setGeometry(TwipsRect(120, 120, 2655, 255));
 
-    caption(this, QStringLiteral("Label2(0)"), tr("班级"), 120, 480);
-    m_comClass = editableCombo(this, QStringLiteral("comClass"), twipRect(720, 480, 2055, 300));
-    caption(this, QStringLiteral("Label2(1)"), tr("科目"), 120, 960);
-    m_comSubject = editableCombo(this, QStringLiteral("comSubject"), twipRect(720, 840, 2055, 300));
+    PlaceLabel(this, QStringLiteral("Label2(0)"), tr("班级"), 120, 480);
+    m_comClass = editableCombo(this, QStringLiteral("comClass"), TwipsRect(720, 480, 2055, 300));
+    PlaceLabel(this, QStringLiteral("Label2(1)"), tr("科目"), 120, 960);
+    m_comSubject = editableCombo(this, QStringLiteral("comSubject"), TwipsRect(720, 840, 2055, 300));
 
-    caption(this, QStringLiteral("Label2(2)"), tr("平时成绩"), 120, 1440);
-    m_UsrText1 = scoreField(this, QStringLiteral("UsrText1"), twipRect(1200, 1320, 1575, 300), QString());
+    PlaceLabel(this, QStringLiteral("Label2(2)"), tr("平时成绩"), 120, 1440);
+    m_UsrText1 = scoreField(this, QStringLiteral("UsrText1"), TwipsRect(1200, 1320, 1575, 300), QString());
     SetTag(m_UsrText1, QStringLiteral("1"));
-    caption(this, QStringLiteral("Label2(3)"), tr("考试成绩"), 120, 1920);
-    m_UsrText2 = scoreField(this, QStringLiteral("UsrText2"), twipRect(1200, 1800, 1575, 300), QString());
+    PlaceLabel(this, QStringLiteral("Label2(3)"), tr("考试成绩"), 120, 1920);
+    m_UsrText2 = scoreField(this, QStringLiteral("UsrText2"), TwipsRect(1200, 1800, 1575, 300), QString());
     SetTag(m_UsrText2, QStringLiteral("1"));
-    caption(this, QStringLiteral("Label2(5)"), tr("比率(为小数)"), 120, 2280);
-    m_UsrText4 = scoreField(this, QStringLiteral("UsrText4"), twipRect(1200, 2160, 1575, 300), QStringLiteral("0"));
-    caption(this, QStringLiteral("Label2(4)"), tr("期评成绩"), 120, 2760);
-    m_UsrText3 = scoreField(this, QStringLiteral("UsrText3"), twipRect(1200, 2640, 1575, 300), QStringLiteral("0"));
+    PlaceLabel(this, QStringLiteral("Label2(5)"), tr("比率(为小数)"), 120, 2280);
+    m_UsrText4 = scoreField(this, QStringLiteral("UsrText4"), TwipsRect(1200, 2160, 1575, 300), QStringLiteral("0"));
+    PlaceLabel(this, QStringLiteral("Label2(4)"), tr("期评成绩"), 120, 2760);
+    m_UsrText3 = scoreField(this, QStringLiteral("UsrText3"), TwipsRect(1200, 2640, 1575, 300), QStringLiteral("0"));
     m_UsrText3->setEnabled(false);
 
     auto* Label3 = new QLabel(tr("期评成绩=平时成绩*a%+考试成绩*（1- a%）"), this);
     Label3->setObjectName(QStringLiteral("Label3"));
-    Label3->setGeometry(twipRect(3000, 2280, 1455, 975));
+    Label3->setGeometry(TwipsRect(3000, 2280, 1455, 975));
     Label3->setWordWrap(true);
     Label3->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     auto* lbl = new QLabel(tr("学生信息"), this);
     lbl->setObjectName(QStringLiteral("lbl"));
-    lbl->setGeometry(twipRect(3600, 360, 975, 255));
+    lbl->setGeometry(TwipsRect(3600, 360, 975, 255));
     m_lblName = new QLabel(this);
     m_lblName->setObjectName(QStringLiteral("lblName"));
-    m_lblName->setGeometry(twipRect(3120, 1200, 1335, 255));
+    m_lblName->setGeometry(TwipsRect(3120, 1200, 1335, 255));
 
     m_lstStudent = new QListWidget(this);
     m_lstStudent->setObjectName(QStringLiteral("lstStudent"));
-    m_lstStudent->setGeometry(twipRect(4800, 240, 3015, 4200));
+    m_lstStudent->setGeometry(TwipsRect(4800, 240, 3015, 4200));
 
     m_isButton1 = new QPushButton(tr("成绩录入"), this);
     m_isButton1->setObjectName(QStringLiteral("isButton1"));
-    m_isButton1->setGeometry(twipRect(1080, 3240, 1695, 300));
+    m_isButton1->setGeometry(TwipsRect(1080, 3240, 1695, 300));
     // Enter on the button saves, as a click does; Enter that moved the focus here does not.
     m_isButton1->setAutoDefault(true);
 

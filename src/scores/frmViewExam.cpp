@@ -23,21 +23,9 @@
 
 namespace {
 
-QRect twipRect(int left, int top, int width, int height) {
-    return {Twips(left), Twips(top), Twips(width), Twips(height)};
-}
-
 // The designed inner size; a smaller main window scrolls it rather than cutting it off.
 constexpr int ContentWidth = 14415;
 constexpr int ContentHeight = 7815;
-
-QLabel* caption(QWidget* parent, const QString& name, const QString& text, int left, int top) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->adjustSize();
-    label->move(Twips(left), Twips(top));
-    return label;
-}
 
 QListWidget* nameList(QWidget* parent, const QString& name, const QRect& place) {
     auto* list = new QListWidget(parent);
@@ -113,21 +101,18 @@ frmViewExam::frmViewExam(QWidget* parent) : QWidget(parent) {
     m_scroll->setWidget(w);
     m_scroll->setGeometry(rect());
 
-    caption(w, QStringLiteral("Label1"), tr("班级信息"), 240, 120);
-    m_lstClass = nameList(w, QStringLiteral("lstClass"), twipRect(120, 360, 1335, 6000));
-    caption(w, QStringLiteral("Label2"), tr("科目信息"), 1680, 120);
-    m_lstSubject = nameList(w, QStringLiteral("lstSubject"), twipRect(1560, 360, 1335, 6000));
+    PlaceLabel(w, QStringLiteral("Label1"), tr("班级信息"), 240, 120);
+    m_lstClass = nameList(w, QStringLiteral("lstClass"), TwipsRect(120, 360, 1335, 6000));
+    PlaceLabel(w, QStringLiteral("Label2"), tr("科目信息"), 1680, 120);
+    m_lstSubject = nameList(w, QStringLiteral("lstSubject"), TwipsRect(1560, 360, 1335, 6000));
 
-    m_lblClass = new QLabel(w);
-    m_lblClass->setObjectName(QStringLiteral("lblClass"));
-    m_lblClass->move(Twips(3120), Twips(480));
-    m_lblClass->adjustSize();
-    caption(w, QStringLiteral("Label3"), tr("双击显示对应的学生信息"), 3720, 720);
+    m_lblClass = PlaceLabel(w, "lblClass", QString(), 3120, 480);
+    PlaceLabel(w, QStringLiteral("Label3"), tr("双击显示对应的学生信息"), 3720, 720);
 
     auto* grid = new ScoreGrid(w);
     m_dg = grid;
     m_dg->setObjectName(QStringLiteral("dg"));
-    m_dg->setGeometry(twipRect(3120, 960, 8055, 3615));
+    m_dg->setGeometry(TwipsRect(3120, 960, 8055, 3615));
     m_dg->setToolTip(tr("双击显示对应的学生数据"));
     m_dg->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     // The seven columns of qryExam side by side in the grid's width, rows one line high.
@@ -136,50 +121,50 @@ frmViewExam::frmViewExam(QWidget* parent) : QWidget(parent) {
     grid->onDoubleClick = [this] { dg_DblClick(); };
     grid->onEditStart = [this] { takeStudentNo(); };
 
-    m_txtNote = textBox(w, QStringLiteral("txtNote"), QStringLiteral("Note"), twipRect(11280, 600, 3015, 6255));
+    m_txtNote = textBox(w, QStringLiteral("txtNote"), QStringLiteral("Note"), TwipsRect(11280, 600, 3015, 6255));
     // The summary is the database's figures; it is read and copied, not typed.
     m_txtNote->setReadOnly(true);
 
     auto* frame = new QGroupBox(w);
     frame->setObjectName(QStringLiteral("Frame1"));
-    frame->setGeometry(twipRect(3120, 4680, 3135, 1095));
+    frame->setGeometry(TwipsRect(3120, 4680, 3135, 1095));
     m_OptKind = new QButtonGroup(this);
     const QStringList kinds = {tr("全班成绩"), tr("及格成绩"), tr("不及格成绩"), tr("全部成绩")};
     for (int i = 0; i < kinds.size(); ++i)
         option(frame, m_OptKind, i, QStringLiteral("OptKind(%1)").arg(i), kinds[i],
-               twipRect(120 + (i % 2) * 1500, 240 + (i / 2) * 420, 1400, 300));
+               TwipsRect(120 + (i % 2) * 1500, 240 + (i / 2) * 420, 1400, 300));
     m_OptKind->button(0)->setChecked(true);
 
-    m_isButton2 = kitButton(w, QStringLiteral("isButton2"), tr("打印明细"), twipRect(6360, 4800, 1335, 375));
+    m_isButton2 = kitButton(w, QStringLiteral("isButton2"), tr("打印明细"), TwipsRect(6360, 4800, 1335, 375));
 
     auto* lbl = new QLabel(tr("输入分数段"), w);
     lbl->setObjectName(QStringLiteral("lbl"));
-    lbl->setGeometry(twipRect(1560, 6480, 975, 255));
-    caption(w, QStringLiteral("Label5"), tr("从"), 2520, 6480);
+    lbl->setGeometry(TwipsRect(1560, 6480, 975, 255));
+    PlaceLabel(w, QStringLiteral("Label5"), tr("从"), 2520, 6480);
     m_txtS = new QLineEdit(QStringLiteral("0"), w);
     m_txtS->setObjectName(QStringLiteral("txtS"));
-    m_txtS->setGeometry(twipRect(2880, 6480, 855, 270));
-    caption(w, QStringLiteral("Label4"), tr("至"), 2520, 6840);
+    m_txtS->setGeometry(TwipsRect(2880, 6480, 855, 270));
+    PlaceLabel(w, QStringLiteral("Label4"), tr("至"), 2520, 6840);
     m_txtE = new QLineEdit(QStringLiteral("100"), w);
     m_txtE->setObjectName(QStringLiteral("txtE"));
-    m_txtE->setGeometry(twipRect(2880, 6840, 855, 270));
+    m_txtE->setGeometry(TwipsRect(2880, 6840, 855, 270));
 
     m_chartKind = new QButtonGroup(this);
-    option(w, m_chartKind, 1, QStringLiteral("Opt1"), tr("三维柱形图"), twipRect(120, 6600, 1335, 255));
-    option(w, m_chartKind, 2, QStringLiteral("Opt2"), tr("三维曲线图"), twipRect(120, 6960, 1335, 255));
-    option(w, m_chartKind, 3, QStringLiteral("Opt3"), tr("三维饼形图"), twipRect(120, 7320, 1335, 255));
+    option(w, m_chartKind, 1, QStringLiteral("Opt1"), tr("三维柱形图"), TwipsRect(120, 6600, 1335, 255));
+    option(w, m_chartKind, 2, QStringLiteral("Opt2"), tr("三维曲线图"), TwipsRect(120, 6960, 1335, 255));
+    option(w, m_chartKind, 3, QStringLiteral("Opt3"), tr("三维饼形图"), TwipsRect(120, 7320, 1335, 255));
     m_chartKind->button(1)->setChecked(true);
 
-    m_isButton1 = kitButton(w, QStringLiteral("isButton1"), tr("查看对应图形"), twipRect(1560, 7200, 1695, 420));
-    m_isButton3 = kitButton(w, QStringLiteral("isButton3"), tr("发表评议"), twipRect(3360, 7200, 1695, 420));
-    m_txtPy = textBox(w, QStringLiteral("txtPy"), QStringLiteral("py"), twipRect(5160, 6480, 5415, 1215));
+    m_isButton1 = kitButton(w, QStringLiteral("isButton1"), tr("查看对应图形"), TwipsRect(1560, 7200, 1695, 420));
+    m_isButton3 = kitButton(w, QStringLiteral("isButton3"), tr("发表评议"), TwipsRect(3360, 7200, 1695, 420));
+    m_txtPy = textBox(w, QStringLiteral("txtPy"), QStringLiteral("py"), TwipsRect(5160, 6480, 5415, 1215));
 
     connect(new ListClick(m_lstClass), &ListClick::clicked, this, &frmViewExam::lstClass_Click);
     connect(new ListClick(m_lstSubject), &ListClick::clicked, this, &frmViewExam::lstSubject_Click);
     connect(m_OptKind, &QButtonGroup::idClicked, this, &frmViewExam::OptKind_Click);
     connect(m_isButton1, &QPushButton::clicked, this, [this] { runHook(onShowChart); });
     connect(m_isButton2, &QPushButton::clicked, this, [this] { runHook(onPrint); });
-    connect(kitButton(w, QStringLiteral("isButton4"), tr("打印预览"), twipRect(7800, 4800, 1335, 375)),
+    connect(kitButton(w, QStringLiteral("isButton4"), tr("打印预览"), TwipsRect(7800, 4800, 1335, 375)),
             &QPushButton::clicked, this, [this] { runHook(onPreview); });
     connect(m_isButton3, &QPushButton::clicked, this, &frmViewExam::isButton3_Click);
 

@@ -11,10 +11,6 @@
 
 namespace {
 
-QRect twipRect(int left, int top, int width, int height) {
-    return {Twips(left), Twips(top), Twips(width), Twips(height)};
-}
-
 // System-information viewers of the common Linux desktops, most informative first.
 const char* const SystemInfoViewers[] = {"hardinfo",  "gnome-system-monitor", "plasma-systemmonitor",
                                          "ksysguard", "mate-system-monitor",  "xfce4-taskmanager",
@@ -31,7 +27,7 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent) {
 
     m_lblTitle = new QLabel(AppTitle(), this);
     m_lblTitle->setObjectName(QStringLiteral("lblTitle"));
-    m_lblTitle->setGeometry(twipRect(240, 150, 3840, 480));
+    m_lblTitle->setGeometry(TwipsRect(240, 150, 3840, 480));
     QFont titleFont = m_lblTitle->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.6);
     titleFont.setBold(true);
@@ -39,12 +35,12 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent) {
 
     m_lblVersion = new QLabel(tr("版本 ") + Version(), this);
     m_lblVersion->setObjectName(QStringLiteral("lblVersion"));
-    m_lblVersion->setGeometry(twipRect(240, 660, 3840, 270));
+    m_lblVersion->setGeometry(TwipsRect(240, 660, 3840, 270));
 
     m_lblDescription = new QLabel(
         tr("应用程序描述:") + QStringLiteral("\n") + tr("用 C++20、Qt 6 和 SQLite 开发的学校成绩管理系统"), this);
     m_lblDescription->setObjectName(QStringLiteral("lblDescription"));
-    m_lblDescription->setGeometry(twipRect(240, 990, 4980, 540));
+    m_lblDescription->setGeometry(TwipsRect(240, 990, 4980, 540));
     m_lblDescription->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     // The etched separator: a white line with a grey one on it, one pixel higher.
@@ -67,19 +63,19 @@ frmAbout::frmAbout(QWidget* parent) : QDialog(parent) {
             tr("系统的详细操作请查看 帮助演示"),
         this);
     m_lblDisclaimer->setObjectName(QStringLiteral("lblDisclaimer"));
-    m_lblDisclaimer->setGeometry(twipRect(240, 1710, 5040, 1620));
+    m_lblDisclaimer->setGeometry(TwipsRect(240, 1710, 5040, 1620));
     m_lblDisclaimer->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_lblDisclaimer->setWordWrap(true);
 
     m_cmdOK = new QPushButton(tr("确定"), this);
     m_cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    m_cmdOK->setGeometry(twipRect(4080, 150, 1260, 375));
+    m_cmdOK->setGeometry(TwipsRect(4080, 150, 1260, 375));
     m_cmdOK->setDefault(true);
     connect(m_cmdOK, &QPushButton::clicked, this, &QDialog::accept);
 
     m_cmdSysInfo = new QPushButton(tr("系统信息(&S)..."), this);
     m_cmdSysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
-    m_cmdSysInfo->setGeometry(twipRect(4080, 600, 1260, 375));
+    m_cmdSysInfo->setGeometry(TwipsRect(4080, 600, 1260, 375));
     m_cmdSysInfo->setAutoDefault(false);
     connect(m_cmdSysInfo, &QPushButton::clicked, this, [] { StartSysInfo(); });
 }

@@ -20,10 +20,6 @@
 
 namespace {
 
-QRect twipRect(int left, int top, int width, int height) {
-    return {Twips(left), Twips(top), Twips(width), Twips(height)};
-}
-
 QPixmap keyPicture(const QSize& size) {
     const qreal ratio = qApp->devicePixelRatio();
     QPixmap picture(size * ratio);
@@ -62,26 +58,20 @@ frmLogin::frmLogin(QWidget* parent) : QWidget(parent) {
 
     m_imgKey = new QLabel(this);
     m_imgKey->setObjectName(QStringLiteral("imgKey"));
-    m_imgKey->setGeometry(twipRect(120, 120, 600, 705));
+    m_imgKey->setGeometry(TwipsRect(120, 120, 600, 705));
     m_imgKey->setPixmap(keyPicture(m_imgKey->size()));
 
-    auto* userCaption = new QLabel(tr("用户名:"), this);
-    userCaption->setObjectName(QStringLiteral("lblUser(0)"));
-    userCaption->adjustSize();
-    userCaption->move(Twips(960), Twips(180));
-    auto* passwordCaption = new QLabel(tr("密码:"), this);
-    passwordCaption->setObjectName(QStringLiteral("lblUser(1)"));
-    passwordCaption->adjustSize();
-    passwordCaption->move(Twips(960), Twips(540));
+    PlaceLabel(this, "lblUser(0)", tr("用户名:"), 960, 180);
+    PlaceLabel(this, "lblUser(1)", tr("密码:"), 960, 540);
 
     m_TxtUser = new UsrText(this);
     m_TxtUser->setObjectName(QStringLiteral("TxtUser"));
-    m_TxtUser->setGeometry(twipRect(1680, 120, 2295, 300));
+    m_TxtUser->setGeometry(TwipsRect(1680, 120, 2295, 300));
     m_TxtUser->setText(QString::fromStdString(ReadIniValue("UserName", "admin")));
 
     m_txtPws = new QLineEdit(this);
     m_txtPws->setObjectName(QStringLiteral("txtPws"));
-    m_txtPws->setGeometry(twipRect(1680, 480, 2295, 300));
+    m_txtPws->setGeometry(TwipsRect(1680, 480, 2295, 300));
     m_txtPws->setEchoMode(QLineEdit::Password);
     m_txtPws->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
     m_txtPws->installEventFilter(this);
@@ -89,12 +79,12 @@ frmLogin::frmLogin(QWidget* parent) : QWidget(parent) {
 
     m_IsBOK = new QPushButton(tr("登陆"), this);
     m_IsBOK->setObjectName(QStringLiteral("IsBOK"));
-    m_IsBOK->setGeometry(twipRect(1680, 840, 855, 375));
+    m_IsBOK->setGeometry(TwipsRect(1680, 840, 855, 375));
     connect(m_IsBOK, &QPushButton::clicked, this, &frmLogin::IsBOK_Click);
 
     m_IsBCancel = new QPushButton(tr("取消"), this);
     m_IsBCancel->setObjectName(QStringLiteral("IsBCancel"));
-    m_IsBCancel->setGeometry(twipRect(3000, 840, 975, 375));
+    m_IsBCancel->setGeometry(TwipsRect(3000, 840, 975, 375));
     connect(m_IsBCancel, &QPushButton::clicked, this, &frmLogin::IsBCancel_Click);
 
     Form_Load();

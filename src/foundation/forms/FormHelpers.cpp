@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
@@ -312,4 +313,12 @@ RecordsetModel* BindGrid(QTableView* grid, std::shared_ptr<Recordset> records) {
                      });
     showPosition();
     return model;
+}
+
+QLabel* PlaceLabel(QWidget* parent, const QString& objectName, const QString& text, int leftTwips, int topTwips) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(objectName);
+    label->adjustSize();
+    label->move(Twips(leftTwips), Twips(topTwips));
+    return label;
 }

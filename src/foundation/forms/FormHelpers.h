@@ -6,11 +6,13 @@
 #include "Prompt.h"
 #include "Recordset.h"
 
+#include <QRect>
 #include <QVariant>
 #include <functional>
 #include <memory>
 
 class QComboBox;
+class QLabel;
 class QListWidget;
 class QTableView;
 class QWidget;
@@ -62,3 +64,11 @@ RecordsetModel* BindGrid(QTableView* grid, std::shared_ptr<Recordset> records);
 constexpr int Twips(int twips) {
     return (twips + 7) / 15;
 }
+
+// A place given in twips, in device-independent pixels.
+inline QRect TwipsRect(int left, int top, int width, int height) {
+    return {Twips(left), Twips(top), Twips(width), Twips(height)};
+}
+
+// A caption label of `parent` with its top-left corner at a place in twips, as large as its text.
+QLabel* PlaceLabel(QWidget* parent, const QString& objectName, const QString& text, int leftTwips, int topTwips);

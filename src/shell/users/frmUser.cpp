@@ -32,14 +32,6 @@ const QString UserList = QStringLiteral("Select UserName, Password, UserLevel, U
 
 const QString PasswordStyle = QStringLiteral("QLineEdit { lineedit-password-character: 42; }");
 
-QLabel* caption(const char* name, const QString& text, QWidget* parent, int left, int top) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->move(Twips(left), Twips(top));
-    label->adjustSize();
-    return label;
-}
-
 QPushButton* button(const char* name, const QString& text, QWidget* parent, int left) {
     auto* result = new QPushButton(text, parent);
     result->setObjectName(QLatin1String(name));
@@ -115,15 +107,15 @@ frmUser::frmUser(QWidget* parent) : QWidget(parent) {
     m_frame->setGeometry(rect());
 
     // Created in the order the required-field check visits them: name, password, password again.
-    caption("lbl(0)", tr("用户名:"), m_frame, 240, 420);
+    PlaceLabel(m_frame, "lbl(0)", tr("用户名:"), 240, 420);
     m_userName = new UsrText(m_frame);
     m_userName->setObjectName(QStringLiteral("UsrUserName"));
     m_userName->setGeometry(Twips(1440), Twips(360), Twips(1695), Twips(300));
     m_userName->setText(QString());
     SetTag(m_userName, QStringLiteral("1"));
 
-    caption("lbl(1)", tr("用户密码:"), m_frame, 240, 860);
-    caption("lbl(2)", tr("在输入一次:"), m_frame, 240, 1300);
+    PlaceLabel(m_frame, "lbl(1)", tr("用户密码:"), 240, 860);
+    PlaceLabel(m_frame, "lbl(2)", tr("在输入一次:"), 240, 1300);
     for (int i = 0; i < 2; ++i) {
         auto* box = new QLineEdit(m_frame);
         box->setObjectName(QStringLiteral("txtPws1(%1)").arg(i));
@@ -135,7 +127,7 @@ frmUser::frmUser(QWidget* parent) : QWidget(parent) {
         m_password[i] = box;
     }
 
-    caption("lbl(3)", tr("用户级别:"), m_frame, 240, 1740);
+    PlaceLabel(m_frame, "lbl(3)", tr("用户级别:"), 240, 1740);
     m_level = new QComboBox(m_frame);
     m_level->setObjectName(QStringLiteral("ComUserLevel"));
     m_level->setEditable(true);
@@ -149,7 +141,7 @@ frmUser::frmUser(QWidget* parent) : QWidget(parent) {
     m_delete = button("IsBDel", tr("删除"), m_frame, 1215);
     m_cancel = button("IsBCancel", tr("取消"), m_frame, 2190);
 
-    caption("lbl(4)", tr("您可以直接修改表格中的密码来更改对应用户的密码!"), m_frame, 240, 2520);
+    PlaceLabel(m_frame, "lbl(4)", tr("您可以直接修改表格中的密码来更改对应用户的密码!"), 240, 2520);
 
     m_explanation = new QLabel(m_frame);
     m_explanation->setObjectName(QStringLiteral("lblLabel1"));
