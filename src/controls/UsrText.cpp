@@ -642,3 +642,12 @@ bool UsrText::acceptsText(const QString& text) const {
 void UsrText::refuseInput() {
     CurrentPrompt().showMessage(tr("该控件只能允许输入数字"), PlainMessage);
 }
+
+UsrText* RequiredUsrText(QWidget* parent, const QString& objectName, const QRect& place) {
+    auto* field = new UsrText(parent);
+    field->setObjectName(objectName);
+    field->setGeometry(place);
+    field->setText(QString());
+    SetTag(field, QStringLiteral("1"));
+    return field;
+}

@@ -129,3 +129,6 @@ private:
     bool m_changeColorOnFocus = true;
     bool m_digitsOnly = false;
 };
+
+// A required field (tag "1") of `parent`, empty, at `place` (device-independent pixels).
+UsrText* RequiredUsrText(QWidget* parent, const QString& objectName, const QRect& place);

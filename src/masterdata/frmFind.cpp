@@ -60,11 +60,7 @@ frmFind::frmFind(QWidget* parent) : QWidget(parent) {
 
     m_cmdFind = button("cmdFind", tr("查找"), 8760, 120, 1095);
 
-    m_usrText1 = new UsrText(this);
-    m_usrText1->setObjectName(QStringLiteral("UsrText1"));
-    m_usrText1->setGeometry(Twips(720), Twips(75), Twips(2775), Twips(300));
-    m_usrText1->setText(QString());
-    SetTag(m_usrText1, QStringLiteral("1"));
+    m_usrText1 = RequiredUsrText(this, "UsrText1", TwipsRect(720, 75, 2775, 300));
 
     m_cmdAll = button("cmdAll", tr("全部"), 10920, 75, 1095);
 

@@ -62,17 +62,9 @@ frmStudent::frmStudent(QWidget* parent) : QWidget(parent) {
     m_comClass->setGeometry(Twips(5400), Twips(240), Twips(1695), Twips(300));
     SetTag(m_comClass, QStringLiteral("1"));
 
-    m_name = new UsrText(m_frame);
-    m_name->setObjectName(QStringLiteral("UsrText5"));
-    m_name->setGeometry(Twips(3240), Twips(240), Twips(1215), Twips(300));
-    m_name->setText(QString());
-    SetTag(m_name, QStringLiteral("1"));
+    m_name = RequiredUsrText(m_frame, "UsrText5", TwipsRect(3240, 240, 1215, 300));
 
-    m_number = new UsrText(m_frame);
-    m_number->setObjectName(QStringLiteral("UsrText1"));
-    m_number->setGeometry(Twips(720), Twips(240), Twips(1695), Twips(300));
-    m_number->setText(QString());
-    SetTag(m_number, QStringLiteral("1"));
+    m_number = RequiredUsrText(m_frame, "UsrText1", TwipsRect(720, 240, 1695, 300));
 
     PlaceLabel(m_frame, "Label4", tr("所在班级"), 4560, 280);
     PlaceLabel(m_frame, "Label1", tr("姓  名"), 2520, 280);

@@ -108,11 +108,7 @@ frmUser::frmUser(QWidget* parent) : QWidget(parent) {
 
     // Created in the order the required-field check visits them: name, password, password again.
     PlaceLabel(m_frame, "lbl(0)", tr("用户名:"), 240, 420);
-    m_userName = new UsrText(m_frame);
-    m_userName->setObjectName(QStringLiteral("UsrUserName"));
-    m_userName->setGeometry(Twips(1440), Twips(360), Twips(1695), Twips(300));
-    m_userName->setText(QString());
-    SetTag(m_userName, QStringLiteral("1"));
+    m_userName = RequiredUsrText(m_frame, "UsrUserName", TwipsRect(1440, 360, 1695, 300));
 
     PlaceLabel(m_frame, "lbl(1)", tr("用户密码:"), 240, 860);
     PlaceLabel(m_frame, "lbl(2)", tr("在输入一次:"), 240, 1300);
