@@ -15,3 +15,18 @@ function(quorvane_add_test name)
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8;TZ=Asia/Shanghai;${ARG_ENV}")
 endfunction()
+
+# quorvane_add_pg_twin(TEST): runs the registered test TEST once more as TEST_pg, with every
+# database of its TestFolder on the server (QUORVANE_TEST_PG_URL); skipped when that is unset.
+function(quorvane_add_pg_twin test)
+    add_test(NAME ${test}_pg
+        COMMAND sh -c "[ -n \"$QUORVANE_TEST_PG_URL\" ] || exit 77; exec \"$0\"" $<TARGET_FILE:${test}>)
+    # The same timeout and environment as TEST (registered in this folder), plus the backend.
+    get_test_property(${test} TIMEOUT timeout)
+    get_test_property(${test} ENVIRONMENT environment)
+    if(NOT timeout)
+        message(FATAL_ERROR "quorvane_add_pg_twin(${test}): register the twin in the folder of ${test}")
+    endif()
+    set_tests_properties(${test}_pg PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT ${timeout}
+        ENVIRONMENT "${environment};QUORVANE_TEST_BACKEND=postgresql")
+endfunction()
