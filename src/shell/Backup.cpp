@@ -1,6 +1,7 @@
 #include "Backup.h"
 
 #include "FormHelpers.h"
+#include "IniFile.h"
 #include "clsCurrentDb.h"
 
 #include <QFile>
@@ -9,7 +10,17 @@
 #include <cstdio>
 
 QString BackupFileName(const QString& databasePath, const QDateTime& when) {
-    return databasePath + when.toString(QStringLiteral("yyyyMMddHHmmss")) + QObject::tr("数据库备份.mdb");
+    const QString stamp = when.toString(QStringLiteral("yyyyMMddHHmmss"));
+    if (!IsServerDatabase(databasePath))
+        return databasePath + stamp + QObject::tr("数据库备份.mdb");
+    // A server has no folder of ours: the dump goes beside the program, named after the database.
+    const auto url = ParsePgUrl(databasePath);
+    QString name = url ? url->database : QString();
+    static const QString notInFileNames = QStringLiteral("/\\:*?\"<>|");
+    for (QChar& c : name)
+        if (c.unicode() < 0x20 || notInFileNames.contains(c))
+            c = QLatin1Char('_');
+    return QString::fromStdString(AppFolder()) + name + stamp + QObject::tr("数据库备份.sql");
 }
 
 namespace {

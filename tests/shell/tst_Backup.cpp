@@ -1,9 +1,12 @@
 #include "Backup.h"
+#include "IniFile.h"
 #include "ScriptedPrompt.h"
+#include "ServerTestDatabase.h"
 #include "TestFolder.h"
 #include "clsCurrentDb.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTest>
 
 class tst_Backup : public QObject {
@@ -42,17 +45,47 @@ private slots:
         QCOMPARE(BackupFileName(database, when), expected);
     }
 
+    void serverDumpIsNamedAfterTheDatabaseBesideTheProgram_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << QStringLiteral("postgresql://office@db.school:5433/school")
+                               << QStringLiteral("school20090305140709数据库备份.sql");
+        QTest::newRow("short scheme, options") << QStringLiteral("postgres://office@db/成绩?sslmode=require")
+                                               << QStringLiteral("成绩20090305140709数据库备份.sql");
+        QTest::newRow("no separators in the file name") << QStringLiteral("postgresql://office@db/a%5C..%3Ab")
+                                                        << QStringLiteral("a_.._b20090305140709数据库备份.sql");
+    }
+    void serverDumpIsNamedAfterTheDatabaseBesideTheProgram() {
+        QFETCH(QString, url);
+        QFETCH(QString, expected);
+        QVERIFY(IsServerDatabase(url));
+        QCOMPARE(BackupFileName(url, m_prompt->clock), QString::fromStdString(AppFolder()) + expected);
+    }
+
     void copyBesideDatabaseOpensWithSameRows() {
         const QString copy = BackupDatabase();
-        QCOMPARE(copy, m_folder->file(QStringLiteral("Data.mdb20090305140709数据库备份.mdb")));
+        QCOMPARE(copy, expectedBackup());
         QCOMPARE(m_prompt->messageTexts(), QStringList{QStringLiteral("备份成功!")});
         QCOMPARE(m_prompt->messages.first().flags, int(MsgInformation));
 
-        clsCurrentDb backup(copy);
-        QVERIFY(backup.IsOpen());
-        QCOMPARE(backup.OpenRecordset("Select 学号 From tblStudent Order By 学号")->RecordCount(), 4);
-        QCOMPARE(backup.OpenRecordset("Select * From tblClass")->RecordCount(), 2);
-        QCOMPARE(backup.OpenRecordset("Select * From tblUser Where UserName = ?", {TestAdminName})->RecordCount(), 1);
+        if (TestsUseServer()) {
+            // A plain dump: the schema and every row, as text.
+            QFile dump(copy);
+            QVERIFY(dump.open(QIODevice::ReadOnly));
+            const QString text = QString::fromUtf8(dump.readAll());
+            QVERIFY(text.contains(QStringLiteral("CREATE TABLE public.tblstudent")));
+            QVERIFY(text.contains(QStringLiteral("CREATE VIEW public.qryexam")));
+            for (const QString& name : {QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五"),
+                                        QStringLiteral("赵六"), QStringLiteral("一班"), TestAdminName})
+                QVERIFY2(text.contains(name), qPrintable(name));
+        } else {
+            clsCurrentDb backup(copy);
+            QVERIFY(backup.IsOpen());
+            QCOMPARE(backup.OpenRecordset("Select 学号 From tblStudent Order By 学号")->RecordCount(), 4);
+            QCOMPARE(backup.OpenRecordset("Select * From tblClass")->RecordCount(), 2);
+            QCOMPARE(backup.OpenRecordset("Select * From tblUser Where UserName = ?", {TestAdminName})->RecordCount(),
+                     1);
+        }
         // The program goes on with its own database, open again.
         QVERIFY(CurrentDb().IsOpen());
         QCOMPARE(CurrentDb().DatabasePath(), m_database);
@@ -65,10 +98,15 @@ private slots:
         const QString second = BackupDatabase();
         QCOMPARE(second, first);
         QCOMPARE(m_prompt->messageTexts(), QStringList({QStringLiteral("备份成功!"), QStringLiteral("备份成功!")}));
-        QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files | QDir::NoDotAndDotDot),
-                 QStringList({QStringLiteral("Data.mdb"), QStringLiteral("Data.mdb20090305140709数据库备份.mdb")}));
-        clsCurrentDb backup(second);
-        QCOMPARE(backup.OpenRecordset("Select * From tblStudent")->RecordCount(), 5);
+        QCOMPARE(filesInFolder(), QStringList({databaseFile(), QFileInfo(expectedBackup()).fileName()}));
+        if (TestsUseServer()) {
+            QFile dump(second);
+            QVERIFY(dump.open(QIODevice::ReadOnly));
+            QVERIFY(QString::fromUtf8(dump.readAll()).contains(QStringLiteral("钱七")));
+        } else {
+            clsCurrentDb backup(second);
+            QCOMPARE(backup.OpenRecordset("Select * From tblStudent")->RecordCount(), 5);
+        }
     }
 
     void failureIsReportedAndConnectionReopened() {
@@ -80,13 +118,14 @@ private slots:
         QVERIFY2(m_prompt->messages.first().text.startsWith(QStringLiteral("备份失败!")),
                  qPrintable(m_prompt->messages.first().text));
         QVERIFY(QFileInfo(target).isDir());
-        QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files | QDir::NoDotAndDotDot),
-                 QStringList{QStringLiteral("Data.mdb")});
+        QCOMPARE(filesInFolder(), QStringList{databaseFile()});
         QVERIFY(CurrentDb().IsOpen());
         QCOMPARE(Scalar("Select Count(*) From tblStudent").toInt(), 4);
     }
 
     void databaseThatCannotBeCopiedIsReported() {
+        if (TestsUseServer())
+            QSKIP("a database file replaced while the program runs has no server counterpart");
         // Someone replaced the file while the program ran.
         ReleaseDatabase();
         QFile::remove(m_database);
@@ -101,6 +140,20 @@ private slots:
     }
 
 private:
+    QString expectedBackup() const {
+        if (TestsUseServer())
+            return m_folder->file(ParsePgUrl(m_database)->database + QStringLiteral("20090305140709数据库备份.sql"));
+        return m_folder->file(QStringLiteral("Data.mdb20090305140709数据库备份.mdb"));
+    }
+    // What the program folder holds besides backups: the database file, or the settings file
+    // that names the server.
+    static QString databaseFile() {
+        return TestsUseServer() ? QStringLiteral("UserDefault.ini") : QStringLiteral("Data.mdb");
+    }
+    QStringList filesInFolder() const {
+        return QDir(m_folder->path()).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
     std::unique_ptr<TestFolder> m_folder;
     std::unique_ptr<ScriptedPrompt> m_prompt;
     QString m_database;

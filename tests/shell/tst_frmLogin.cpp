@@ -2,6 +2,7 @@
 #include "IniFile.h"
 #include "PasswordHash.h"
 #include "ScriptedPrompt.h"
+#include "ServerTestDatabase.h"
 #include "Session.h"
 #include "TestFolder.h"
 #include "UsrText.h"
@@ -36,7 +37,11 @@ private slots:
     }
 
     void firstStartShowsAdminAndFocusesPassword() {
-        QVERIFY(!QFileInfo::exists(m_folder->file(QStringLiteral("UserDefault.ini"))));
+        // Nothing remembered yet (on a server, the settings file holds only its address).
+        if (TestsUseServer())
+            QCOMPARE(QString::fromStdString(ReadIniValue("UserName", "-")), QStringLiteral("-"));
+        else
+            QVERIFY(!QFileInfo::exists(m_folder->file(QStringLiteral("UserDefault.ini"))));
         open();
         QCOMPARE(userBox()->Text(), QStringLiteral("admin"));
         QTRY_VERIFY(passwordBox()->hasFocus());
@@ -267,7 +272,7 @@ private slots:
     }
 
     void noDatabaseEndsBeforeTheWindowShows() {
-        QFile::remove(m_folder->file(QStringLiteral("Data.mdb")));
+        loseTheDatabase();
         m_prompt->inputAnswers.enqueue(ScriptedPrompt::cancel());
         m_login = std::make_unique<frmLogin>();
         QCOMPARE(m_prompt->inputs.size(), 1);
@@ -277,7 +282,7 @@ private slots:
 
     void databaseAskedBeforeTheFirstTry() {
         const QString elsewhere = m_folder->createDatabase(QStringLiteral("school.mdb"));
-        QFile::remove(m_folder->file(QStringLiteral("Data.mdb")));
+        loseTheDatabase();
         m_prompt->inputAnswers.enqueue(ScriptedPrompt::ok(elsewhere));
         open();
         QCOMPARE(m_prompt->inputs.size(), 1);
@@ -301,6 +306,15 @@ private slots:
     }
 
 private:
+    // The database the program would open is gone: the file beside the program, or on a server
+    // the database the settings file names.
+    void loseTheDatabase() {
+        if (TestsUseServer())
+            WriteIniValue("DataBaseFilePath", TestServerUrlFor(QStringLiteral("quorvane_gone")).toStdString());
+        else
+            QFile::remove(m_folder->file(QStringLiteral("Data.mdb")));
+    }
+
     void open() {
         m_login = std::make_unique<frmLogin>();
         QVERIFY(!m_login->isEnding());

@@ -210,7 +210,11 @@ private slots:
         CurrentUserLevel = QStringLiteral("3");
         trigger(MenuCommand::Backup);
         QCOMPARE(m_prompt->messageTexts(), QStringList{QStringLiteral("备份成功!")});
-        QVERIFY(QFileInfo::exists(m_folder->file(QStringLiteral("Data.mdb20090305140709数据库备份.mdb"))));
+        const QString database = CurrentDb().DatabasePath();
+        const QString backup = IsServerDatabase(database)
+                                   ? ParsePgUrl(database)->database + QStringLiteral("20090305140709数据库备份.sql")
+                                   : QStringLiteral("Data.mdb20090305140709数据库备份.mdb");
+        QVERIFY(QFileInfo::exists(m_folder->file(backup)));
         QVERIFY(CurrentDb().IsOpen());
     }
 
