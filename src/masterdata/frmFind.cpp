@@ -33,11 +33,7 @@ frmFind::frmFind(QWidget* parent) : QWidget(parent) {
 
     m_isButton1 = button("isButton1", tr("筛选"), 5520, 120, 1215);
 
-    m_comClass = new QComboBox(this);
-    m_comClass->setObjectName(QStringLiteral("ComClass"));
-    m_comClass->setEditable(true);
-    m_comClass->setInsertPolicy(QComboBox::NoInsert);
-    m_comClass->setGeometry(Twips(3720), Twips(120), Twips(1575), Twips(300));
+    m_comClass = PlaceEditableCombo(this, "ComClass", TwipsRect(3720, 120, 1575, 300));
 
     m_dg = new QTableView(this);
     m_dg->setObjectName(QStringLiteral("dg"));

@@ -55,11 +55,7 @@ frmStudent::frmStudent(QWidget* parent) : QWidget(parent) {
     m_isButton3->setGeometry(Twips(7200), Twips(240), Twips(1095), Twips(300));
     m_isButton3->setAutoDefault(false);
 
-    m_comClass = new QComboBox(m_frame);
-    m_comClass->setObjectName(QStringLiteral("ComClass"));
-    m_comClass->setEditable(true);
-    m_comClass->setInsertPolicy(QComboBox::NoInsert);
-    m_comClass->setGeometry(Twips(5400), Twips(240), Twips(1695), Twips(300));
+    m_comClass = PlaceEditableCombo(m_frame, "ComClass", TwipsRect(5400, 240, 1695, 300));
     SetTag(m_comClass, QStringLiteral("1"));
 
     m_name = RequiredUsrText(m_frame, "UsrText5", TwipsRect(3240, 240, 1215, 300));

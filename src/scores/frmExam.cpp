@@ -29,16 +29,6 @@ UsrText* scoreField(QWidget* window, const QString& name, const QRect& place, co
     return field;
 }
 
-QComboBox* editableCombo(QWidget* window, const QString& name, const QRect& place) {
-    auto* combo = new QComboBox(window);
-    combo->setObjectName(name);
-    combo->setEditable(true);
-    combo->setInsertPolicy(QComboBox::NoInsert);
-    combo->setGeometry(place);
-    SetTag(combo, QStringLiteral("1"));
-    return combo;
-}
-
 } // namespace
 
 bool frmExam::MayOpen() {
@@ -61,9 +51,11 @@ frmExam::frmExam(QWidget* parent) : QWidget(parent) {
     Label1->setGeometry(TwipsRect(120, 120, 2655, 255));
 
     PlaceLabel(this, QStringLiteral("Label2(0)"), tr("班级"), 120, 480);
-    m_comClass = editableCombo(this, QStringLiteral("comClass"), TwipsRect(720, 480, 2055, 300));
+    m_comClass = PlaceEditableCombo(this, QStringLiteral("comClass"), TwipsRect(720, 480, 2055, 300));
+    SetTag(m_comClass, QStringLiteral("1"));
     PlaceLabel(this, QStringLiteral("Label2(1)"), tr("科目"), 120, 960);
-    m_comSubject = editableCombo(this, QStringLiteral("comSubject"), TwipsRect(720, 840, 2055, 300));
+    m_comSubject = PlaceEditableCombo(this, QStringLiteral("comSubject"), TwipsRect(720, 840, 2055, 300));
+    SetTag(m_comSubject, QStringLiteral("1"));
 
     PlaceLabel(this, QStringLiteral("Label2(2)"), tr("平时成绩"), 120, 1440);
     m_UsrText1 = scoreField(this, QStringLiteral("UsrText1"), TwipsRect(1200, 1320, 1575, 300), QString());

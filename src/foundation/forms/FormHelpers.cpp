@@ -322,3 +322,12 @@ QLabel* PlaceLabel(QWidget* parent, const QString& objectName, const QString& te
     label->move(Twips(leftTwips), Twips(topTwips));
     return label;
 }
+
+QComboBox* PlaceEditableCombo(QWidget* parent, const QString& objectName, const QRect& place) {
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(objectName);
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setGeometry(place);
+    return combo;
+}

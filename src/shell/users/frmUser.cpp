@@ -124,11 +124,7 @@ frmUser::frmUser(QWidget* parent) : QWidget(parent) {
     }
 
     PlaceLabel(m_frame, "lbl(3)", tr("用户级别:"), 240, 1740);
-    m_level = new QComboBox(m_frame);
-    m_level->setObjectName(QStringLiteral("ComUserLevel"));
-    m_level->setEditable(true);
-    m_level->setInsertPolicy(QComboBox::NoInsert);
-    m_level->setGeometry(Twips(1440), Twips(1680), Twips(1695), Twips(300));
+    m_level = PlaceEditableCombo(m_frame, "ComUserLevel", TwipsRect(1440, 1680, 1695, 300));
     m_level->addItems({tr("普通用户"), tr("超级管理员")});
     m_level->setCurrentIndex(0);
     m_level->installEventFilter(this);
