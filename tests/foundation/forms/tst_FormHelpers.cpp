@@ -340,8 +340,9 @@ private slots:
         AddSmallSchool();
         QComboBox combo;
         FillSubjectCombo(&combo);
-        Exec("DROP TABLE tblExam");
+        // The view and the scores first: a server refuses to drop what they depend on.
         Exec("DROP VIEW qryExam");
+        Exec("DROP TABLE tblExam");
         Exec("DROP TABLE tblSubject");
         QVERIFY_THROWS_EXCEPTION(DbError, FillSubjectCombo(&combo));
         QCOMPARE(itemsOf(combo), QStringList({"数学", "语文"}));

@@ -1,6 +1,7 @@
 #include "ChartRequest.h"
 #include "ScoreFixture.h"
 #include "ScriptedPrompt.h"
+#include "ServerTestDatabase.h"
 #include "clsCurrentDb.h"
 
 #include <QTest>
@@ -116,7 +117,10 @@ private slots:
         QTest::newRow("no scores") << QVariantList{} << "0"
                                    << "20"
                                    << "^0|0^10|0^20|0";
-        QTest::newRow("empty scores left out") << QVariantList{Empty(), QStringLiteral(""), 15} << "0"
+        // Only a database file can hold the empty text an import leaves in a score column.
+        const QVariantList emptyScores =
+            TestsUseServer() ? QVariantList{Empty(), 15} : QVariantList{Empty(), QStringLiteral(""), 15};
+        QTest::newRow("empty scores left out") << emptyScores << "0"
                                                << "20"
                                                << "^0|0^10|1^20|0";
     }

@@ -5,6 +5,7 @@
 #include "ScoreQuery.h"
 #include "ScoreSummary.h"
 #include "ScriptedPrompt.h"
+#include "ServerTestDatabase.h"
 #include "clsCurrentDb.h"
 
 #include <QFile>
@@ -28,7 +29,8 @@ void addGoldenFixture() {
     AddScore("一班", "数学", "S103", 85, 92, 89.2);
     AddScore("一班", "语文", "S101", 70, 59.5, Empty());
     AddScore("一班", "语文", "S102", 80, 60, Empty());
-    AddScore("一班", "语文", "S103", Empty(), QStringLiteral(""), Empty());
+    // A server's score columns hold numbers only: there the import's empty text is a score never entered.
+    AddScore("一班", "语文", "S103", Empty(), TestsUseServer() ? Empty() : QVariant(QStringLiteral("")), Empty());
     AddScore("二班", "数学", "S201", 10, 10, 10);
     AddScore("一班", "英语", "S101", 99, 99, 99);
 }
@@ -84,9 +86,11 @@ private slots:
         QTest::newRow("empty scores") << QList<Row>{{none, 90, none}, {50, none, none}, {70, 80, none}} << 3
                                       << column(2, 60, 70, 50, 1, 1) << column(2, 85, 90, 80, 2, 0)
                                       << column(0, 0, 0, 0, 0, 0);
-        QTest::newRow("text left by an import")
-            << QList<Row>{{QStringLiteral(""), QStringLiteral("缺考"), 65}} << 1 << column(0, 0, 0, 0, 0, 0)
-            << column(0, 0, 0, 0, 0, 0) << column(1, 65, 65, 65, 1, 0);
+        // Only a database file can hold text in a score column.
+        if (!TestsUseServer())
+            QTest::newRow("text left by an import")
+                << QList<Row>{{QStringLiteral(""), QStringLiteral("缺考"), 65}} << 1 << column(0, 0, 0, 0, 0, 0)
+                << column(0, 0, 0, 0, 0, 0) << column(1, 65, 65, 65, 1, 0);
     }
     // The aggregate statement and the summary of rows already read must agree on every number.
     void statistics() {
