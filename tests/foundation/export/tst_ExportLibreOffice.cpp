@@ -104,9 +104,10 @@ private slots:
         ScriptedPrompt prompt;
         folder.createDatabase();
         AddSmallSchool();
-        Exec("INSERT INTO tblStudent (学号, 名字, ClassID) "
-             "WITH RECURSIVE n(i) AS (SELECT 5 UNION ALL SELECT i + 1 FROM n WHERE i < 24) "
-             "SELECT printf('S%03d', i), '学生' || i, (SELECT ID FROM tblClass WHERE 班级名称 = '一班') FROM n");
+        for (int i = 5; i <= 24; ++i)
+            Exec("INSERT INTO tblStudent (学号, 名字, ClassID) "
+                 "VALUES (?, ?, (SELECT ID FROM tblClass WHERE 班级名称 = '一班'))",
+                 {QStringLiteral("S%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("学生%1").arg(i)});
         // Every 一班 student gets a 数学 score; one has no examination score yet.
         Exec("INSERT INTO tblExam (SubjectID, StudentID, psRepair, Mark, RepairMark, Per) "
              "SELECT (SELECT ID FROM tblSubject WHERE 科目 = '数学'), ID, 60 + ID % 40, "
