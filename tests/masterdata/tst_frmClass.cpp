@@ -507,10 +507,7 @@ private:
     QListWidget* lvw() const { return Child<QListWidget>(m_window.get(), "lvw"); }
     QString rememberedId() const { return static_cast<NameListWindow*>(m_window.get())->rememberedId(); }
     void clickItem(const QString& text) {
-        const QList<QListWidgetItem*> found = lvw()->findItems(text, Qt::MatchExactly);
-        QVERIFY(!found.isEmpty());
-        lvw()->scrollToItem(found.first());
-        QTest::mouseClick(lvw()->viewport(), Qt::LeftButton, {}, lvw()->visualItemRect(found.first()).center());
+        QVERIFY(ClickItem(lvw(), text));
         QCOMPARE(txt()->text(), text);
     }
 

@@ -327,8 +327,7 @@ private:
         return found;
     }
     void clickRow(int row) {
-        QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {},
-                          grid()->visualRect(grid()->model()->index(row, 1)).center());
+        ClickCell(grid(), row, 1);
         QCOMPARE(grid()->currentIndex().row(), row);
     }
     void doubleClickRow(int row) {

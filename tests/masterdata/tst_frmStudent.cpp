@@ -483,8 +483,7 @@ private:
     UsrText* name() const { return Child<UsrText>(m_window.get(), "UsrText5"); }
     QComboBox* classBox() const { return Child<QComboBox>(m_window.get(), "ComClass"); }
     void clickRow(int row) {
-        const QRect cell = grid()->visualRect(grid()->model()->index(row, 1));
-        QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, cell.center());
+        ClickCell(grid(), row, 1);
         QCOMPARE(grid()->currentIndex().row(), row);
     }
 

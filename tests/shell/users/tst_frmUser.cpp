@@ -665,8 +665,7 @@ private:
     }
     void clickButton(const char* name) { QTest::mouseClick(Child<QPushButton>(m_window.get(), name), Qt::LeftButton); }
     void clickCell(int row, int column) {
-        const QRect cell = grid()->visualRect(grid()->model()->index(row, column));
-        QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, cell.center());
+        ClickCell(grid(), row, column);
         QCOMPARE(grid()->currentIndex().row(), row);
     }
     QTableView* grid() const { return Child<QTableView>(m_window.get(), "dgUser"); }
