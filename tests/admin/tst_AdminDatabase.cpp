@@ -1,6 +1,7 @@
 #include "AdminDatabase.h"
 #include "IniFile.h"
 #include "ScriptedPrompt.h"
+#include "ServerTestDatabase.h"
 #include "TestFolder.h"
 #include "clsCurrentDb.h"
 
@@ -30,6 +31,8 @@ private slots:
     }
 
     void databaseBesideToolWinsAndNothingIsWritten() {
+        if (TestsUseServer())
+            QSKIP("only a database file can lie beside the tool");
         const QString stored = m_folder->createDatabase(QStringLiteral("Other.mdb"));
         WriteIniValue("DataBaseFilePath", stored.toStdString());
         const QString beside = m_folder->createDatabase();
