@@ -2,7 +2,7 @@
 #include "ServerTestDatabase.h"
 #include "Session.h"
 #include "TestFolder.h"
-#include "WindowDriver.h"
+#include "WidgetDriver.h"
 #include "clsCurrentDb.h"
 #include "frmExam.h"
 

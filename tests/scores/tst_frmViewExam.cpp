@@ -3,7 +3,7 @@
 #include "ScriptedPrompt.h"
 #include "Session.h"
 #include "TestFolder.h"
-#include "WindowDriver.h"
+#include "WidgetDriver.h"
 #include "clsCurrentDb.h"
 #include "frmViewExam.h"
 #include "logic/ScoreFixture.h"

@@ -1,7 +1,7 @@
 // The chart viewer and the print-outs on the real score query window, with the real plotwick
 // beside the test's program folder.
 
-#include "../WindowDriver.h"
+#include "WidgetDriver.h"
 #include "ChartFixture.h"
 #include "ChartHandOff.h"
 #include "Recordset.h"

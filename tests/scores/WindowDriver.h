@@ -1,4 +1,0 @@
-#pragma once
-// Driving the score windows in tests; everything they need is the shared widget driving.
-
-#include "WidgetDriver.h"
