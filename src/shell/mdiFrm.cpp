@@ -144,13 +144,19 @@ void mdiFrm::openChild(const QString& command) {
 }
 
 void mdiFrm::loginAgain() {
-    ReleaseDatabase();
+    // Only the connection is closed for the new instance: the result sets of the open windows
+    // still refer to the session, which must outlive a start that fails.
+    if (HasCurrentDb())
+        CurrentDb().Class_Terminate();
     const std::string program = AppFolder() + ProgramFileName;
     if (!ShellOpen(program)) {
         ShowMessage(tr("无法启动新的程序“%1”,请手动重新启动程序。").arg(QString::fromStdString(program)),
                     MsgInformation);
+        if (HasCurrentDb())
+            CurrentDb().Class_Initialize();
         return;
     }
+    ReleaseDatabase();
     CurrentPrompt().endProgram();
 }
 

@@ -223,7 +223,7 @@ private slots:
         SetProgramStarter([&](const std::string& path) {
             started << QString::fromStdString(path);
             // The new instance finds the connection of this one closed.
-            return !HasCurrentDb();
+            return !HasCurrentDb() || !CurrentDb().IsOpen();
         });
         CurrentUserLevel = QStringLiteral("3");
         CurrentDb();
@@ -236,12 +236,22 @@ private slots:
 
     void loginAgainThatCannotStartKeepsThisInstance() {
         SetProgramStarter([](const std::string&) { return false; });
+        // A task window's result set, opened before and used after the failed start.
+        const auto users = CurrentDb().OpenRecordset(QStringLiteral("Select * from tblUser"));
+        const clsCurrentDb* session = &CurrentDb();
         trigger(MenuCommand::LoginAgain);
         QCOMPARE(m_prompt->endCalls, 0);
         QCOMPARE(m_prompt->messages.size(), 1);
         QVERIFY(m_prompt->messages.first().text.contains(QStringLiteral("quorvane")));
-        // The session opens again at its next use.
-        QCOMPARE(Scalar("Select Count(*) From tblUser").toInt(), 1);
+        // The open windows go on with the session they hold, open again.
+        QVERIFY(HasCurrentDb());
+        QCOMPARE(&CurrentDb(), session);
+        QVERIFY(CurrentDb().IsOpen());
+        users->SetValue(QStringLiteral("UserID"), 7);
+        users->Update();
+        users->Requery();
+        QCOMPARE(users->RecordCount(), 1);
+        QCOMPARE(Scalar("Select UserID From tblUser").toInt(), 7);
     }
 
     void exitClosesDatabaseAndEnds() {
