@@ -39,7 +39,8 @@ private slots:
         Exec("INSERT INTO tblExam (SubjectID, StudentID, psRepair, Mark, RepairMark, Per) "
              "SELECT 1, ID, 80, 90, 87, 0.3 FROM tblStudent WHERE 学号 = 'S001'");
         const auto rows = CurrentDb().OpenRecordset("Select * From qryExam");
-        QCOMPARE(rows->FieldNames(), QStringList({"学号", "名字", "科目", "班级名称", "平时成绩", "考试成绩", "期评成绩"}));
+        QCOMPARE(rows->FieldNames(),
+                 QStringList({"学号", "名字", "科目", "班级名称", "平时成绩", "考试成绩", "期评成绩"}));
         QCOMPARE(rows->RecordCount(), 1);
         QCOMPARE(rows->Value(0).toString(), QStringLiteral("S001"));
         QCOMPARE(rows->Value("期评成绩").toDouble(), 87.0);
@@ -102,7 +103,8 @@ private slots:
         rows->Update();
         QVERIFY(rows->Value("ID").toInt() > 0);
         QCOMPARE(rows->RecordCount(), 5);
-        QCOMPARE(Scalar("Select 名字 From tblStudent Where ID = ?", {rows->Value("ID")}).toString(), QStringLiteral("孙七"));
+        QCOMPARE(Scalar("Select 名字 From tblStudent Where ID = ?", {rows->Value("ID")}).toString(),
+                 QStringLiteral("孙七"));
 
         rows->MoveFirst();
         rows->SetValue("名字", "张三丰");
@@ -139,12 +141,48 @@ private slots:
         QCOMPARE(Scalar("Select 名字 From tblStudent Where 学号 = 'S003'").toString(), QStringLiteral("王五五"));
     }
 
+    // Names compare without regard to case, but a fix of a name's case made elsewhere is still a
+    // change of the row: a save from an older read must not undo it.
+    void caseOnlyChangeElsewhereIsAConflict() {
+        const QString path = CurrentDb().DatabasePath();
+        clsCurrentDb first(path);
+        clsCurrentDb second(path);
+        const auto mine = first.OpenRecordset("Select * From tblStudent Where 学号 = ?", {"S002"});
+        const auto theirs = second.OpenRecordset("Select * From tblStudent Where 学号 = ?", {"S002"});
+
+        theirs->SetValue("学号", "s002");
+        theirs->Update();
+
+        mine->SetValue("学号", "S002X");
+        QVERIFY_THROWS_EXCEPTION(ConflictError, mine->Update());
+        QVERIFY_THROWS_EXCEPTION(ConflictError, mine->Delete());
+        const auto stored = second.OpenRecordset("Select 学号 From tblStudent Where ID = ?", {theirs->Value("ID")});
+        QCOMPARE(stored->Value(0).toString(), QStringLiteral("s002"));
+    }
+
+    // Scores with decimals are read back and compared exactly: saving a score row is no conflict.
+    void rowWithDecimalsIsStoredWithoutConflict() {
+        Exec("INSERT INTO tblExam (SubjectID, StudentID, psRepair, Mark, RepairMark, Per) "
+             "SELECT 1, ID, 77.5, 81, 80.05, 0.3 FROM tblStudent WHERE 学号 = 'S001'");
+        const auto rows = CurrentDb().OpenRecordset("Select * From tblExam");
+        rows->SetValue("Mark", 92.25);
+        rows->Update();
+        // A score typed as text is stored as a number; the row is still the same row afterwards.
+        rows->SetValue("psRepair", QStringLiteral("80.0"));
+        rows->Update();
+        rows->SetValue("Per", 0.4);
+        rows->Update();
+        QCOMPARE(Scalar("Select psRepair + Mark From tblExam").toDouble(), 172.25);
+        rows->Delete();
+        QCOMPARE(Scalar("Select Count(*) From tblExam").toInt(), 0);
+    }
+
     void failedInsertLeavesNothingBehind() {
         Exec("INSERT INTO tblExam (SubjectID, StudentID, psRepair) VALUES (1, 1, 50)");
         const auto rows = CurrentDb().OpenRecordset("Select * From tblExam");
         rows->AddNew();
         rows->SetValue("SubjectID", 1);
-        rows->SetValue("StudentID", 1);  // one row per student and subject
+        rows->SetValue("StudentID", 1); // one row per student and subject
         QVERIFY_THROWS_EXCEPTION(DbError, rows->Update());
         QCOMPARE(rows->RecordCount(), 1);
         QCOMPARE(Scalar("Select Count(*) From tblExam").toInt(), 1);

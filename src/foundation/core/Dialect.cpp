@@ -313,6 +313,13 @@ QString nullSafeEquals(DbBackend backend, const QString& column) {
            (backend == DbBackend::Postgres ? QStringLiteral(" IS NOT DISTINCT FROM ?") : QStringLiteral(" IS ?"));
 }
 
+QString exactlyEquals(DbBackend backend, const QString& column, bool text) {
+    if (!text)
+        return nullSafeEquals(backend, column);
+    return backend == DbBackend::Postgres ? column + QStringLiteral("::text IS NOT DISTINCT FROM ?")
+                                          : column + QStringLiteral(" IS ? COLLATE BINARY");
+}
+
 bool insertReturnsRow(DbBackend backend) {
     return backend == DbBackend::Postgres;
 }

@@ -45,6 +45,9 @@ QString translate(DbBackend backend, const QString& statement);
 bool hasSeveralStatements(const QString& statement);
 // The null-safe comparison of `column` with one bound value.
 QString nullSafeEquals(DbBackend backend, const QString& column);
+// The same, but a text must match case for case, though our text columns compare without regard
+// to case: a row whose text was changed only in case since it was read has been changed.
+QString exactlyEquals(DbBackend backend, const QString& column, bool text);
 // Whether an INSERT can hand back the stored row itself ("RETURNING").
 bool insertReturnsRow(DbBackend backend);
 // The name under which the catalogue of `backend` knows one of our unquoted tables.

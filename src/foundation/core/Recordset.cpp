@@ -3,6 +3,7 @@
 #include "clsCurrentDb.h"
 
 #include <QObject>
+#include <QSqlField>
 #include <QSqlRecord>
 
 namespace {
@@ -15,6 +16,10 @@ bool sameValue(const QVariant& a, const QVariant& b) {
     return a == b;
 }
 
+bool isText(const QVariant& value) {
+    return !value.isNull() && value.typeId() == QMetaType::QString;
+}
+
 } // namespace
 
 Recordset::Recordset(clsCurrentDb* db, QString statement, QVariantList parameters, UpdateTarget target)
@@ -24,10 +29,13 @@ void Recordset::load() {
     QSqlQuery query = m_db->run(QObject::tr("读取数据"), m_statement, m_parameters);
     const QSqlRecord record = query.record();
     QStringList fields;
+    QVector<bool> textFields;
     // PostgreSQL hands back our column names in lower case; the grids show them as SQLite does.
     const bool canonical = m_db->Backend() == DbBackend::Postgres;
-    for (int i = 0; i < record.count(); ++i)
+    for (int i = 0; i < record.count(); ++i) {
         fields << (canonical ? Dialect::canonicalFieldName(m_target.table, record.fieldName(i)) : record.fieldName(i));
+        textFields << (record.field(i).metaType().id() == QMetaType::QString);
+    }
     QVector<QVariantList> rows;
     while (query.next()) {
         QVariantList row;
@@ -38,6 +46,7 @@ void Recordset::load() {
         rows << std::move(row);
     }
     m_fields = std::move(fields);
+    m_textFields = std::move(textFields);
     m_rows = std::move(rows);
     for (const QString& key : m_target.keyFields)
         if (FieldIndex(key) < 0)
@@ -135,6 +144,10 @@ QVariantList Recordset::keyValues(const QVariantList& row) const {
     return keys;
 }
 
+QString Recordset::unchangedCondition(int field, const QVariant& value) const {
+    return Dialect::exactlyEquals(m_db->Backend(), m_fields[field], m_textFields.value(field) && isText(value));
+}
+
 void Recordset::Update() {
     if (!m_edit)
         return;
@@ -214,7 +227,7 @@ void Recordset::storeChange(const PendingEdit& edit) {
     // The row must still hold every value it was read with.
     QStringList where;
     for (int i = 0; i < FieldCount(); ++i) {
-        where << Dialect::nullSafeEquals(m_db->Backend(), m_fields[i]);
+        where << unchangedCondition(i, edit.original[i]);
         values << edit.original[i];
     }
     const int touched =
@@ -259,7 +272,7 @@ void Recordset::Delete() {
     QStringList where;
     QVariantList values;
     for (int i = 0; i < FieldCount(); ++i) {
-        where << Dialect::nullSafeEquals(m_db->Backend(), m_fields[i]);
+        where << unchangedCondition(i, row[i]);
         values << row[i];
     }
     const int touched = m_db->ExeSql(

@@ -88,12 +88,16 @@ private:
     void storeChange(const PendingEdit& edit);
     void revert(const PendingEdit& edit);
     QVariantList keyValues(const QVariantList& row) const;
+    QString unchangedCondition(int field, const QVariant& value) const;
 
     clsCurrentDb* m_db;
     QString m_statement;
     QVariantList m_parameters;
     UpdateTarget m_target;
     QStringList m_fields;
+    // Whether the database calls each field a text: only a text in a text column is compared
+    // case for case by the optimistic check.
+    QVector<bool> m_textFields;
     QVector<QVariantList> m_rows;
     int m_position = -1;
     std::optional<PendingEdit> m_edit;
