@@ -477,6 +477,16 @@ private slots:
         QCOMPARE(get.out, QStringLiteral("\n"));
     }
 
+    // Spaces around a value are not kept (profile files drop them on reading); the write itself
+    // worked and is not reported as a failure.
+    void settingsSetValueWithSpacesAround() {
+        const QString tool = copyTool();
+        const Result set = runAdmin({"settings", "set", "UserName", "  王五 \t"}, {}, {}, tool);
+        QVERIFY2(set.exitCode == 0, qPrintable(describe(set)));
+        const Result get = runAdmin({"settings", "get", "UserName"}, {}, {}, tool);
+        QCOMPARE(get.out, QStringLiteral("王五\n"));
+    }
+
     void settingsReportsFileThatCannotBeWritten() {
         const QString tool = copyTool();
         // A folder in the file's place cannot be replaced by the new file, whoever runs the test.
