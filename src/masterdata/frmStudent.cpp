@@ -62,9 +62,9 @@ frmStudent::frmStudent(QWidget* parent) : QWidget(parent) {
 
     m_number = RequiredUsrText(m_frame, "UsrText1", TwipsRect(720, 240, 1695, 300));
 
-    PlaceLabel(m_frame, "Label4", tr("所在班级"), 4560, 280);
-    PlaceLabel(m_frame, "Label1", tr("姓  名"), 2520, 280);
-    PlaceLabel(m_frame, "Label25", tr("学号"), 120, 280);
+    PlaceLabel(m_frame, "Label4", tr("所在班级"), 4560, 240);
+    PlaceLabel(m_frame, "Label1", tr("姓  名"), 2520, 240);
+    PlaceLabel(m_frame, "Label25", tr("学号"), 120, 240);
 
     // Typing goes number, name, class; the toolbar and the grid come after.
     setTabOrder(m_number, m_name);

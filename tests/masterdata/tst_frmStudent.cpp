@@ -11,8 +11,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QTableView>
 #include <QTest>
 
@@ -82,6 +85,39 @@ private slots:
         QCOMPARE(classBox()->count(), 2);
         QCOMPARE(classBox()->itemText(1), QStringLiteral("二班"));
         QVERIFY(m_prompt->messages.isEmpty());
+    }
+
+    // Places in twips as designed; the captions (labels: top-left corner only, as large as their text).
+    void controlsAreAtTheirDesignedPlaces_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QRect>("place");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("frame") << "frabaseInfo" << TwipsRect(120, 120, 10935, 615) << "基本信息";
+        QTest::newRow("new class") << "isButton3" << TwipsRect(7200, 240, 1095, 300) << "新增班级";
+        QTest::newRow("class box") << "ComClass" << TwipsRect(5400, 240, 1695, 300) << "";
+        QTest::newRow("name") << "UsrText5" << TwipsRect(3240, 240, 1215, 300) << "";
+        QTest::newRow("number") << "UsrText1" << TwipsRect(720, 240, 1695, 300) << "";
+        QTest::newRow("class caption") << "Label4" << TwipsRect(4560, 240, 0, 0) << "所在班级";
+        QTest::newRow("name caption") << "Label1" << TwipsRect(2520, 240, 0, 0) << "姓  名";
+        QTest::newRow("number caption") << "Label25" << TwipsRect(120, 240, 0, 0) << "学号";
+    }
+    void controlsAreAtTheirDesignedPlaces() {
+        QFETCH(QString, control);
+        QFETCH(QRect, place);
+        QFETCH(QString, caption);
+        open();
+        const QWidget* widget = Child<QWidget>(m_window.get(), control);
+        if (place.isEmpty())
+            QCOMPARE(widget->pos(), place.topLeft());
+        else
+            QCOMPARE(widget->geometry(), place);
+        if (const auto* label = qobject_cast<const QLabel*>(widget))
+            QCOMPARE(label->text(), caption);
+        else if (const auto* button = qobject_cast<const QPushButton*>(widget))
+            QCOMPARE(button->text(), caption);
+        else if (const auto* frame = qobject_cast<const QGroupBox*>(widget))
+            QCOMPARE(frame->title(), caption);
+        QCOMPARE(Child<QWidget>(m_window.get(), "usrBar1")->pos(), QPoint(Twips(120), Twips(840)));
     }
 
     void levelThreeIsRefused() {
