@@ -68,20 +68,29 @@ std::optional<ChartRequest> chartRequest(const ScoreSheetSource& source) {
     return request;
 }
 
+// A box owned by the window, which may be closed while the box's events run; the box then goes
+// with it and must not be deleted a second time.
+QPointer<QProgressDialog> progressBox(const QString& text, const QString& cancelText, int maximum, QWidget* window) {
+    QPointer<QProgressDialog> box = new QProgressDialog(text, cancelText, 0, maximum, window);
+    box->setWindowTitle(AppTitle());
+    box->setWindowModality(Qt::ApplicationModal);
+    return box;
+}
+
 // The hand-off behind a small modal box, so nothing else is started meanwhile; the box offers to
 // give up the wait.
 ChartOutcome waitForChart(QWidget* window, const ChartRequest& request) {
     ChartHandOff handOff;
-    QProgressDialog waiting(tr("正在生成图形,请稍候…"), tr("取消"), 0, 0, window);
-    waiting.setObjectName(QStringLiteral("dlgChartWait"));
-    waiting.setWindowTitle(AppTitle());
-    waiting.setWindowModality(Qt::ApplicationModal);
-    waiting.setMinimumDuration(400);
-    waiting.setAutoClose(false);
-    waiting.setAutoReset(false);
-    QObject::connect(&waiting, &QProgressDialog::canceled, &handOff, &ChartHandOff::cancel);
-    waiting.setValue(0);
-    return handOff.run(request.msTemp, request.msI);
+    const QPointer<QProgressDialog> waiting = progressBox(tr("正在生成图形,请稍候…"), tr("取消"), 0, window);
+    waiting->setObjectName(QStringLiteral("dlgChartWait"));
+    waiting->setMinimumDuration(400);
+    waiting->setAutoClose(false);
+    waiting->setAutoReset(false);
+    QObject::connect(waiting, &QProgressDialog::canceled, &handOff, &ChartHandOff::cancel);
+    waiting->setValue(0);
+    const ChartOutcome outcome = handOff.run(request.msTemp, request.msI);
+    delete waiting.data();
+    return outcome;
 }
 
 // Rows and chart for a print-out; nullopt when a message has said why there is none. The picture
@@ -131,20 +140,22 @@ QString PrintScoreDetails(QWidget* queryWindow, const ScoreSheetSource& source) 
     if (!outcome)
         return {};
 
-    QProgressDialog progress(tr("正在导出成绩…"), QString(), 0, source.rows->RecordCount(), queryWindow);
-    progress.setObjectName(QStringLiteral("dlgExportProgress"));
-    progress.setWindowTitle(AppTitle());
-    progress.setWindowModality(Qt::ApplicationModal);
-    progress.setCancelButton(nullptr);
-    progress.setMinimumDuration(500);
-    progress.setValue(0);
+    const QPointer<QProgressDialog> progress =
+        progressBox(tr("正在导出成绩…"), QString(), source.rows->RecordCount(), queryWindow);
+    progress->setObjectName(QStringLiteral("dlgExportProgress"));
+    progress->setCancelButton(nullptr);
+    progress->setMinimumDuration(500);
+    progress->setValue(0);
     QString workbook;
     RunGuarded([&] {
         workbook = ExportToExcel(*source.rows, outcome->picturePath, workbookOpener(), [&](int done, int total) {
-            progress.setMaximum(total);
-            progress.setValue(done);
+            if (!progress)
+                return;
+            progress->setMaximum(total);
+            progress->setValue(done);
         });
     });
+    delete progress.data();
     return workbook;
 }
 

@@ -285,6 +285,25 @@ private slots:
         verifyIdle();
     }
 
+    // The query window may go while the print-out waits for the chart; nothing of it is used after.
+    void queryWindowClosedDuringTheWait_data() {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("打印明细") << "isButton2";
+        QTest::newRow("打印预览") << "isButton4";
+    }
+    void queryWindowClosedDuringTheWait() {
+        QFETCH(QString, button);
+        SetProgramStarter([](const std::string&) { return true; });
+        ChartHandOff::setDefaultTimeout(600ms);
+        choose(QStringLiteral("一班"), QStringLiteral("数学"));
+        QTimer::singleShot(100ms, this, [this] { m_window.reset(); });
+        Click(m_window.get(), button);
+        QVERIFY(!m_window);
+        QVERIFY(workbooks().isEmpty());
+        QVERIFY(m_prompt->messages.isEmpty());
+        verifyIdle();
+    }
+
     void previewShowsTheSheet() {
         choose(QStringLiteral("一班"), QStringLiteral("数学"));
         int pages = 0;
