@@ -98,11 +98,45 @@ private slots:
         prompt.inputAnswers << InputAnswer{InputAnswer::Kind::CreateDatabase, {}}
                             << InputAnswer{InputAnswer::Kind::CreateDatabase, {}};
         const QString created = folder.createDatabase("school.mdb");
-        prompt.createdDatabases << QString() << created;  // first time the user gives up
+        prompt.createdDatabases << QString() << created; // first time the user gives up
 
         QCOMPARE(LocateDatabase(), created);
         QCOMPARE(prompt.createDatabaseCalls, 2);
         QCOMPARE(QString::fromStdString(ReadIniValue("DataBaseFilePath")), created);
+    }
+
+    // An empty file or another program's SQLite file is no database of ours either; it is
+    // reported by name and left as it was.
+    void fileWithoutOurTablesIsReportedByName_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty file") << QByteArray();
+        QTest::newRow("other program's database") << QByteArray("other");
+    }
+    void fileWithoutOurTablesIsReportedByName() {
+        QFETCH(QByteArray, content);
+        TestFolder folder;
+        ScriptedPrompt prompt;
+        const QString path = folder.file("Data.mdb");
+        touch(path, QByteArray());
+        if (!content.isEmpty()) {
+            clsCurrentDb other(path);
+            other.ExeSql("CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT)");
+        }
+        const QByteArray before = [&] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable");
+        }();
+
+        clsCurrentDb& db = CurrentDb();
+        QVERIFY(!db.IsOpen());
+        QCOMPARE(prompt.messages.size(), 1);
+        QVERIFY(prompt.messages[0].text.contains(path));
+        QVERIFY(prompt.messages[0].text.contains(QStringLiteral("不是本系统可以打开的数据库")));
+        QVERIFY_THROWS_EXCEPTION(DbError, db.OpenRecordset("Select * From tblUser"));
+        ReleaseDatabase();
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
     }
 
     void accessFileIsReportedByName() {

@@ -253,10 +253,7 @@ void clsCurrentDb::Class_Initialize() {
         return;
     case DatabaseFileKind::Access:
     case DatabaseFileKind::Other:
-        m_openError = QObject::tr("文件“%1”不是本系统可以打开的数据库(它可能是旧版 Access 数据库或已损坏)。\n"
-                                  "请选择本系统的数据库文件,或用“quorvane-admin init”新建一个数据库后再启动程序。")
-                          .arg(m_path);
-        CurrentPrompt().showMessage(m_openError, MsgInformation);
+        refuseForeignFile();
         return;
     case DatabaseFileKind::Empty:
     case DatabaseFileKind::Sqlite:
@@ -276,8 +273,30 @@ void clsCurrentDb::Class_Initialize() {
     }
     QSqlQuery pragma(db);
     pragma.exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
+    // An empty file, or an SQLite file of another program, opens without complaint; the program's
+    // own database always holds its users. Only reading here: the file stays as it was.
+    if (m_locate) {
+        QSqlQuery users(db);
+        if (!users.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'tblUser' "
+                                       "COLLATE NOCASE")) ||
+            !users.next()) {
+            users = QSqlQuery();
+            pragma = QSqlQuery();
+            db = QSqlDatabase();
+            Class_Terminate();
+            refuseForeignFile();
+            return;
+        }
+    }
     if (QCoreApplication::instance())
         QCoreApplication::processEvents();
+}
+
+void clsCurrentDb::refuseForeignFile() {
+    m_openError = QObject::tr("文件“%1”不是本系统可以打开的数据库(它可能是旧版 Access 数据库或已损坏)。\n"
+                              "请选择本系统的数据库文件,或用“quorvane-admin init”新建一个数据库后再启动程序。")
+                      .arg(m_path);
+    CurrentPrompt().showMessage(m_openError, MsgInformation);
 }
 
 void clsCurrentDb::openServer() {

@@ -63,6 +63,7 @@ private:
     void rollback();
 
     void openServer();
+    void refuseForeignFile();
     void dumpServer(const QString& target);
     QSqlIndex primaryKey(const QString& table);
 
