@@ -18,6 +18,38 @@ QString appFolder() {
     return QString::fromStdString(AppFolder());
 }
 
+// Numbers the requests, so that a request given up can tell when a newer one owns the hand-off.
+quint64 g_lastRequest = 0;
+
+// A request given up while plotwick may still be drawing: when plotwick answers, its picture and
+// flag are cleared, so the hand-off ends idle. A newer request, another program folder or the
+// request's own deadline ends the watch.
+class GivenUpRequest final : public QObject {
+public:
+    GivenUpRequest(quint64 request, std::chrono::steady_clock::time_point deadline)
+        : m_request(request), m_folder(AppFolder()), m_deadline(deadline) {
+        m_timer.setInterval(ChartHandOff::PollInterval);
+        connect(&m_timer, &QTimer::timeout, this, &GivenUpRequest::poll);
+        m_timer.start();
+    }
+
+private:
+    void poll() {
+        const bool owner = g_lastRequest == m_request && AppFolder() == m_folder;
+        if (owner && ReadIniValue("isOk") == "1")
+            ReleaseChart();
+        else if (owner && std::chrono::steady_clock::now() < m_deadline)
+            return;
+        m_timer.stop();
+        deleteLater();
+    }
+
+    quint64 m_request;
+    std::string m_folder;
+    std::chrono::steady_clock::time_point m_deadline;
+    QTimer m_timer;
+};
+
 } // namespace
 
 QString ChartMakerPath() {
@@ -45,6 +77,7 @@ ChartHandOff::~ChartHandOff() = default;
 void ChartHandOff::start(const QString& msTemp, const QString& msI) {
     m_timer.stop();
     m_outcome = {};
+    m_request = ++g_lastRequest;
     // A stale "1" or an old picture must never pass for this request's chart.
     WriteIniValue("isOk", "0");
     QFile::remove(ChartPicturePath());
@@ -68,6 +101,7 @@ void ChartHandOff::cancel() {
     if (!isRunning())
         return;
     m_timer.stop();
+    new GivenUpRequest(m_request, m_deadline);
     finish({{}, tr("已取消生成图形。")});
 }
 

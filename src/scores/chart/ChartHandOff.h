@@ -34,7 +34,8 @@ public:
     // Writes isOk = "0", msTemp and msI, starts plotwick and begins to poll. `finished` follows
     // once, before start() returns when plotwick cannot be started. A running request is dropped.
     void start(const QString& msTemp, const QString& msI);
-    // Gives up waiting; a running request finishes with the failure "已取消生成图形。".
+    // Gives up waiting; a running request finishes with the failure "已取消生成图形。". What plotwick
+    // still leaves for it is cleared when plotwick answers, unless a newer request has started.
     void cancel();
     bool isRunning() const { return m_timer.isActive(); }
     const ChartOutcome& outcome() const { return m_outcome; }
@@ -56,5 +57,6 @@ private:
     std::chrono::milliseconds m_timeout;
     QTimer m_timer;
     std::chrono::steady_clock::time_point m_deadline;
+    quint64 m_request = 0;
     ChartOutcome m_outcome;
 };

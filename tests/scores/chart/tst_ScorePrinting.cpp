@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QProcess>
 #include <QRadioButton>
 #include <QTimer>
 
@@ -188,6 +189,53 @@ private slots:
         QVERIFY(viewer && viewer->isWaiting());
         viewer->close();
         QTRY_VERIFY(viewer.isNull());
+        verifyIdle();
+    }
+
+    // Closed before plotwick has answered: what plotwick leaves afterwards goes as well.
+    void closingBeforePlotwickAnswers() {
+        QProcess plotwick;
+        bool started = false;
+        SetProgramStarter([&](const std::string& path) {
+            QTimer::singleShot(300ms, this, [&, path] {
+                plotwick.start(QString::fromStdString(path));
+                started = true;
+            });
+            return true;
+        });
+        choose(QStringLiteral("一班"), QStringLiteral("数学"));
+        Click(m_window.get(), QStringLiteral("isButton1"));
+        QPointer<frmChart> viewer = openViewer();
+        QVERIFY(viewer && viewer->isWaiting());
+        viewer->close();
+        QTRY_VERIFY(viewer.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(started && plotwick.state() == QProcess::NotRunning, 20000);
+        QCOMPARE(plotwick.exitCode(), 0);
+        QTRY_COMPARE(IniValue("isOk"), QStringLiteral("0"));
+        QTRY_VERIFY(!QFile::exists(file(QStringLiteral("MyChart.gif"))));
+        verifyWindowUsable();
+    }
+
+    // A newer request owns the hand-off: the one given up before it leaves its chart alone.
+    void newerRequestKeepsItsChart() {
+        SetProgramStarter([](const std::string&) { return true; });
+        choose(QStringLiteral("一班"), QStringLiteral("数学"));
+        Click(m_window.get(), QStringLiteral("isButton1"));
+        QPointer<frmChart> first = openViewer();
+        QVERIFY(first && first->isWaiting());
+        first->close();
+        QTRY_VERIFY(first.isNull());
+        SetProgramStarter({});
+        Click(m_window.get(), QStringLiteral("isButton1"));
+        QPointer<frmChart> second = openViewer();
+        QVERIFY(second);
+        QTRY_VERIFY_WITH_TIMEOUT(!second->isWaiting(), 20000);
+        QVERIFY2(second->outcome().ok(), qPrintable(second->outcome().failure));
+        QTest::qWait(300);
+        QCOMPARE(IniValue("isOk"), QStringLiteral("1"));
+        QVERIFY(QFile::exists(file(QStringLiteral("MyChart.gif"))));
+        second->close();
+        QTRY_VERIFY(second.isNull());
         verifyIdle();
     }
 
