@@ -2,78 +2,16 @@
 // must be the score list of one class and subject, in order, nulls empty.
 
 #include "ExportToExcel.h"
+#include "LibreOfficeSheet.h"
 #include "ScriptedPrompt.h"
 #include "TestFolder.h"
 #include "clsCurrentDb.h"
 
-#include <QDir>
 #include <QImage>
-#include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
-#include <QUrl>
 
 namespace {
-
-// Enough of CSV for what LibreOffice writes: quoted fields may hold commas and doubled quotes.
-QStringList csvFields(const QString& line) {
-    QStringList fields;
-    QString field;
-    bool quoted = false;
-    for (int i = 0; i < line.size(); ++i) {
-        const QChar ch = line[i];
-        if (quoted) {
-            if (ch == u'"' && i + 1 < line.size() && line[i + 1] == u'"') {
-                field += u'"';
-                ++i;
-            } else if (ch == u'"') {
-                quoted = false;
-            } else {
-                field += ch;
-            }
-        } else if (ch == u'"') {
-            quoted = true;
-        } else if (ch == u',') {
-            fields << field;
-            field.clear();
-        } else {
-            field += ch;
-        }
-    }
-    fields << field;
-    return fields;
-}
-
-// The sheet as LibreOffice reads it, one list of cells per row; empty when it could not convert.
-QList<QStringList> convertWithLibreOffice(const QString& workbook, QString* log) {
-    QTemporaryDir profile;
-    QTemporaryDir out;
-    QProcess soffice;
-    soffice.setProcessChannelMode(QProcess::MergedChannels);
-    // A private profile: parallel runs and a user's open LibreOffice do not get in the way.
-    soffice.start("soffice", {"-env:UserInstallation=" + QUrl::fromLocalFile(profile.path()).toString(), "--headless",
-                              "--norestore", "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76,1", "--outdir",
-                              out.path(), workbook});
-    if (!soffice.waitForFinished(240000)) {
-        soffice.kill();
-        soffice.waitForFinished();
-    }
-    *log = QString::fromUtf8(soffice.readAll());
-    QFile csv(QDir(out.path()).filePath(QFileInfo(workbook).completeBaseName() + ".csv"));
-    if (!csv.open(QIODevice::ReadOnly))
-        return {};
-    QList<QStringList> rows;
-    for (const QString& line : QString::fromUtf8(csv.readAll()).split(u'\n')) {
-        QString trimmed = line;
-        if (trimmed.endsWith(u'\r'))
-            trimmed.chop(1);
-        rows << csvFields(trimmed);
-    }
-    while (!rows.isEmpty() && rows.last().join(QString()).isEmpty())
-        rows.removeLast();
-    return rows;
-}
 
 QString expectedText(const QVariant& value) {
     if (value.isNull())
@@ -128,7 +66,7 @@ private slots:
         }
         const QString workbook = WriteWorkbook(*records, picture, folder.file("一班 数学.xlsx"));
         QString log;
-        const QList<QStringList> sheet = convertWithLibreOffice(workbook, &log);
+        const QList<QStringList> sheet = LibreOfficeSheetCells(workbook, &log);
         QVERIFY2(!sheet.isEmpty(), qPrintable(log));
 
         QCOMPARE(sheet.size(), 1 + records->RecordCount());

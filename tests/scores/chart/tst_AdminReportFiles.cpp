@@ -1,6 +1,7 @@
 // quorvane-admin report writing score sheets: the built tool and plotwick in a folder of their
 // own, on the demo school; the workbook read back by LibreOffice, the pages by pdftotext.
 
+#include "LibreOfficeSheet.h"
 #include "Recordset.h"
 #include "ScoreSummary.h"
 #include "clsCurrentDb.h"
@@ -11,7 +12,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUrl>
 
 namespace {
 
@@ -42,47 +42,6 @@ Result run(const QString& program, const QStringList& args, const QByteArray& in
     result.err = QString::fromUtf8(process.readAllStandardError());
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return result;
-}
-
-// Enough of CSV for what LibreOffice writes: quoted fields may hold commas and doubled quotes.
-QStringList csvFields(const QString& line) {
-    QStringList fields;
-    QString field;
-    bool quoted = false;
-    for (int i = 0; i < line.size(); ++i) {
-        const QChar ch = line[i];
-        if (quoted && ch == u'"' && i + 1 < line.size() && line[i + 1] == u'"') {
-            field += u'"';
-            ++i;
-        } else if (ch == u'"') {
-            quoted = !quoted;
-        } else if (!quoted && ch == u',') {
-            fields << field;
-            field.clear();
-        } else {
-            field += ch;
-        }
-    }
-    fields << field;
-    return fields;
-}
-
-QList<QStringList> libreOfficeCells(const QString& workbook, QString* log) {
-    QTemporaryDir profile;
-    QTemporaryDir out;
-    Result converted =
-        run(QStringLiteral("soffice"),
-            {"-env:UserInstallation=" + QUrl::fromLocalFile(profile.path()).toString(), "--headless", "--norestore",
-             "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76,1", "--outdir", out.path(), workbook},
-            {}, 600000);
-    *log = describe(converted);
-    QFile csv(QDir(out.path()).filePath(QFileInfo(workbook).completeBaseName() + QStringLiteral(".csv")));
-    if (!csv.open(QIODevice::ReadOnly))
-        return {};
-    QList<QStringList> rows;
-    for (const QString& line : QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        rows << csvFields(QString(line).remove(QLatin1Char('\r')));
-    return rows;
 }
 
 bool sameCell(const QString& cell, const QVariant& value) {
@@ -152,7 +111,7 @@ private slots:
         verifyIdle();
 
         QString log;
-        const QList<QStringList> cells = libreOfficeCells(workbook, &log);
+        const QList<QStringList> cells = LibreOfficeSheetCells(workbook, &log);
         QVERIFY2(!cells.isEmpty(), qPrintable(log));
         QCOMPARE(cells[0].mid(0, 7),
                  QStringList({"学号", "名字", "科目", "班级名称", "平时成绩", "考试成绩", "期评成绩"}));
