@@ -24,8 +24,8 @@ public:
     // Answers of message boxes, in order; when none is queued a box answers with its first
     // button (OK or Yes).
     QQueue<int> messageAnswers;
-    QQueue<InputAnswer> inputAnswers;  // when empty, the input box answers Cancel
-    QQueue<QString> createdDatabases;  // paths createDatabase() returns; empty when none is queued
+    QQueue<InputAnswer> inputAnswers; // when empty, the input box answers Cancel
+    QQueue<QString> createdDatabases; // paths createDatabase() returns; empty when none is queued
     // Answers of the password box; when none is queued it is cancelled.
     QQueue<std::optional<QString>> passwordAnswers;
 
@@ -35,7 +35,7 @@ public:
     QStringList passwordRequests;
     int createDatabaseCalls = 0;
     int endCalls = 0;
-    QDateTime clock;  // when valid, now() returns it
+    QDateTime clock; // when valid, now() returns it
 
     int showMessage(const QString& text, int flags) override;
     InputAnswer inputBox(const QString& prompt, const QString& title, const QString& defaultText) override;

@@ -9,7 +9,7 @@
 
 // Style flags of the message box, and the numbers of the answers.
 enum MessageFlags : int {
-    MsgInformation = 64,  // information icon, OK
+    MsgInformation = 64,   // information icon, OK
     MsgQuestionYesNo = 36, // question icon, Yes and No
     MsgQuestionOkCancel = 33,
 };

@@ -1,13 +1,13 @@
 // The chart viewer and the print-outs on the real score query window, with the real plotwick
 // beside the test's program folder.
 
-#include "WidgetDriver.h"
 #include "ChartFixture.h"
 #include "ChartHandOff.h"
 #include "Recordset.h"
 #include "ScoreChartHooks.h"
 #include "ScriptedPrompt.h"
 #include "Session.h"
+#include "WidgetDriver.h"
 #include "clsCurrentDb.h"
 #include "frmChart.h"
 #include "frmViewExam.h"
