@@ -32,9 +32,7 @@ const char* FloorStatement = "SELECT COUNT(*), "
                              "AVG(平时成绩), MAX(平时成绩), MIN(平时成绩), SUM(平时成绩 >= 60), SUM(平时成绩 < 60), "
                              "AVG(考试成绩), MAX(考试成绩), MIN(考试成绩), SUM(考试成绩 >= 60), SUM(考试成绩 < 60), "
                              "AVG(期评成绩), MAX(期评成绩), MIN(期评成绩), SUM(期评成绩 >= 60), SUM(期评成绩 < 60) "
-                             "FROM qryExam WHERE 班级名称 = ? AND +科目 = ?";
-// The same without the hint that keeps SQLite from starting at the subject.
-const char* NaiveStatement = "SELECT COUNT(*), AVG(平时成绩) FROM qryExam WHERE 班级名称 = ? AND 科目 = ?";
+                             "FROM qryExam WHERE 班级名称 = ? AND 科目 = ?";
 
 std::vector<Pair> choosePairs(const SchoolSize& size, int count) {
     std::mt19937 random(20240601);
@@ -79,7 +77,6 @@ struct Figures {
     double floor = 0;
     double floorPrepared = 0;
     double rowsPerPair = 0;
-    double naive = 0;
     double aggregateAlone = 0;
 };
 
@@ -131,13 +128,6 @@ Figures measure(const QString& path, const SchoolSize& size, int pairCount) {
         figures.floorPrepared = pass == 0 ? floorPrepared : std::min(figures.floorPrepared, floorPrepared);
         figures.filtered = pass == 0 ? filtered : std::min(figures.filtered, filtered);
     }
-    // Slow by design; a few pairs once are enough to show it.
-    const std::vector<Pair> few(pairs.begin(), pairs.begin() + std::min<size_t>(pairs.size(), 20));
-    QElapsedTimer timer;
-    timer.start();
-    for (const Pair& pair : few)
-        plainStatement(db, NaiveStatement, pair);
-    figures.naive = timer.nsecsElapsed() / 1000.0 / few.size();
     return figures;
 }
 
@@ -151,7 +141,6 @@ void report(const char* label, const SchoolSize& size, const Figures& f) {
     std::printf("  for information: floor prepared once   %8.1f us; grid filter 及格成绩 %8.1f us (ratio %.2f)\n",
                 f.floorPrepared, f.filtered, f.filtered / f.floor);
     std::printf("  for information: the summary's own aggregate statement alone %8.1f us\n", f.aggregateAlone);
-    std::printf("  for information: the plain statement without the join hint %8.1f us per pair\n", f.naive);
 }
 
 } // namespace

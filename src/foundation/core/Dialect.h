@@ -37,8 +37,8 @@ namespace Dialect {
 // "IS NOT DISTINCT FROM ?", "IS NOT ?" becomes "IS DISTINCT FROM ?", "COLLATE NOCASE" goes
 // (text columns compare without regard to case by their type), a subquery in FROM or JOIN gets a
 // name when it has none, and CAST(x AS INTEGER) becomes CAST(trunc(x) AS INTEGER) (SQLite cuts
-// toward zero, PostgreSQL would round). Quoted texts are never touched. SQLite's typeof() and
-// unary "+" on texts are functions of the server schema (schema/postgresql.sql).
+// toward zero, PostgreSQL would round). Quoted texts are never touched. SQLite's typeof() is a
+// function of the server schema (schema/postgresql.sql).
 QString translate(DbBackend backend, const QString& statement);
 // True when the text holds more than one statement (a ";" outside quotes and comments with
 // more text after it).

@@ -6,11 +6,9 @@
 namespace ScoreSql {
 
 // The rows of one class and one subject in qryExam, with the class and subject names bound in
-// that order. The "+" keeps SQLite from starting at the subject, which would walk every score of
-// that subject in the whole school; from the class it reads only that class's scores. Text
-// comparison still follows the column's collation.
+// that order.
 inline QString PairCondition() {
-    return QStringLiteral("班级名称 = ? AND +科目 = ?");
+    return QStringLiteral("班级名称 = ? AND 科目 = ?");
 }
 
 // A score that is no number (NULL, or a text left by an old import) counts as empty.

@@ -10,11 +10,6 @@ CREATE FUNCTION typeof(v anyelement) RETURNS text LANGUAGE sql IMMUTABLE AS $$
                 WHEN pg_typeof(v) = 'bytea'::regtype THEN 'blob'
                 ELSE 'text' END
 $$;
--- SQLite's unary "+" on a text, which there only keeps the planner off an index.
-CREATE FUNCTION quorvane_same_text(v citext) RETURNS citext LANGUAGE sql IMMUTABLE AS $$ SELECT v $$;
-CREATE OPERATOR + (RIGHTARG = citext, FUNCTION = quorvane_same_text);
-CREATE FUNCTION quorvane_same_text(v text) RETURNS text LANGUAGE sql IMMUTABLE AS $$ SELECT v $$;
-CREATE OPERATOR + (RIGHTARG = text, FUNCTION = quorvane_same_text);
 CREATE TABLE tbluser (
     username  citext NOT NULL PRIMARY KEY,
     password  text,
