@@ -1,21 +1,13 @@
 #pragma once
-// Console output and argument parsing shared by the commands of quorvane-admin.
+// Argument parsing and error reports shared by the commands of quorvane-admin.
 
-#include "Commands.h"
+#include "ConsoleOutput.h"
 
 #include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
-// One line of UTF-8 text on standard output / standard error.
-void PrintOut(const QString& line);
-void PrintErr(const QString& line);
-// Progress that rewrites its own line on a terminal and prints whole lines elsewhere.
-void PrintProgress(const QString& line, bool last);
-
-// "quorvane-admin NAME USAGE".
-QString UsageLine(const Command& command);
 // Reports `message` and the command's usage on standard error; returns ExitBadArguments.
 int BadArguments(const QString& commandName, const QString& message);
 // Reports `message` on standard error; returns ExitFailed.

@@ -1,6 +1,6 @@
 #include "Commands.h"
 
-#include "AdminConsole.h"
+#include "ConsoleOutput.h"
 
 #include <QObject>
 #include <array>

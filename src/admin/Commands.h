@@ -2,19 +2,9 @@
 // The commands of quorvane-admin. A command is one source file with a run function and one
 // entry in the table of Commands.cpp; the program finds it there by name.
 
-#include <QString>
-#include <QStringList>
+#include "Command.h"
+
 #include <span>
-
-enum ExitCode : int { ExitDone = 0, ExitFailed = 1, ExitBadArguments = 2 };
-
-struct Command {
-    const char* name;
-    const char* usage;   // what follows the name, e.g. "PATH [--seed N]"
-    const char* summary; // one line of the general help
-    // Gets the arguments after the command's name; returns an ExitCode.
-    int (*run)(const QStringList& args);
-};
 
 std::span<const Command> AdminCommands();
 // Nullptr for an unknown name.

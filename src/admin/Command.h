@@ -1,0 +1,14 @@
+#pragma once
+// One command of quorvane-admin: its name, its usage and the function that runs it.
+
+#include <QStringList>
+
+enum ExitCode : int { ExitDone = 0, ExitFailed = 1, ExitBadArguments = 2 };
+
+struct Command {
+    const char* name;
+    const char* usage;   // what follows the name, e.g. "PATH [--seed N]"
+    const char* summary; // one line of the general help
+    // Gets the arguments after the command's name; returns an ExitCode.
+    int (*run)(const QStringList& args);
+};
