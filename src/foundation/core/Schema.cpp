@@ -6,13 +6,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
+#include <array>
 
 namespace {
 
-QStringList schemaStatements(DbBackend backend) {
-    QFile file(Dialect::schemaResource(backend));
+// Each version after the first: the script that turns the version before it into this one, as
+// schema/<backend>-v<N>.sql beside the first version's script, in rising order.
+constexpr std::array<int, 0> SchemaUpgrades{};
+static_assert(SchemaUpgrades.empty() ? CurrentSchemaVersion == 1 : SchemaUpgrades.back() == CurrentSchemaVersion);
+
+QStringList scriptStatements(const QString& resource) {
+    QFile file(resource);
     if (!file.open(QIODevice::ReadOnly))
-        throw DbError(QObject::tr("创建数据库"), QObject::tr("程序缺少建库脚本"));
+        throw DbError(QObject::tr("创建数据库"), QObject::tr("程序缺少建库脚本“%1”").arg(resource));
     QString text;
     for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')))
         if (!line.trimmed().startsWith(QLatin1String("--")))
@@ -24,12 +30,62 @@ QStringList schemaStatements(DbBackend backend) {
     return statements;
 }
 
+QString upgradeResource(DbBackend backend, int version) {
+    return QStringLiteral(":/schema/%1-v%2.sql")
+        .arg(backend == DbBackend::Postgres ? QStringLiteral("postgresql") : QStringLiteral("sqlite"))
+        .arg(version);
+}
+
+void setSchemaVersion(clsCurrentDb& db, int version) {
+    if (db.Backend() == DbBackend::Postgres)
+        db.ExeSql(QStringLiteral("UPDATE quorvane_meta SET schema_version = ?"), {version});
+    else
+        db.ExeSql(QStringLiteral("PRAGMA user_version = %1").arg(version));
+}
+
+// Runs the upgrades after `from` up to `to`; the caller holds the transaction.
+void applyUpgrades(clsCurrentDb& db, int from, int to) {
+    for (const int version : SchemaUpgrades) {
+        if (version <= from || version > to)
+            continue;
+        for (const QString& statement : scriptStatements(upgradeResource(db.Backend(), version)))
+            db.ExeSql(statement);
+    }
+    setSchemaVersion(db, to);
+}
+
 } // namespace
 
-void CreateSchema(clsCurrentDb& db) {
+void CreateSchema(clsCurrentDb& db, int version) {
     DbTransaction transaction(db);
-    for (const QString& statement : schemaStatements(db.Backend()))
+    for (const QString& statement : scriptStatements(Dialect::schemaResource(db.Backend())))
         db.ExeSql(statement);
+    applyUpgrades(db, 1, version);
+    transaction.commit();
+}
+
+void UpgradeSchema(clsCurrentDb& db) {
+    const QString operation = QObject::tr("升级数据库");
+    const auto refuseNewer = [&](int version) {
+        return DbError(operation, QObject::tr("数据库“%1”的版本(%2)比本程序(%3)新,请用新版的程序打开它。")
+                                      .arg(db.DatabasePath())
+                                      .arg(version)
+                                      .arg(CurrentSchemaVersion));
+    };
+    const int found = SchemaVersion(db);
+    if (found > CurrentSchemaVersion)
+        throw refuseNewer(found);
+    if (found == 0 || found == CurrentSchemaVersion)
+        return;
+    // Two workstations may open an old database at once: the second waits and finds it done.
+    DbTransaction transaction(db);
+    if (db.Backend() == DbBackend::Postgres)
+        db.ExeSql(QStringLiteral("LOCK TABLE quorvane_meta IN EXCLUSIVE MODE"));
+    const int locked = SchemaVersion(db);
+    if (locked > CurrentSchemaVersion)
+        throw refuseNewer(locked);
+    if (locked < CurrentSchemaVersion)
+        applyUpgrades(db, locked, CurrentSchemaVersion);
     transaction.commit();
 }
 

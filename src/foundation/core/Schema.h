@@ -6,10 +6,16 @@
 
 class clsCurrentDb;
 
+// The version this program creates and upgrades to; a database of a later version is refused.
 constexpr int CurrentSchemaVersion = 1;
 
-// Creates the schema in an empty database. Throws DbError.
-void CreateSchema(clsCurrentDb& db);
+// Creates the schema of `version` (default: the current one) in an empty database: the first
+// version's script and every upgrade after it. Older versions are for the upgrade tests. Throws DbError.
+void CreateSchema(clsCurrentDb& db, int version = CurrentSchemaVersion);
+// Brings a database of an earlier version up to CurrentSchemaVersion, all in one transaction, and
+// refuses one of a later version without touching it. A database without our schema is left
+// alone. Throws DbError.
+void UpgradeSchema(clsCurrentDb& db);
 // The schema version the database carries (PRAGMA user_version in a file, the table
 // quorvane_meta on a server); 0 for a database without our schema.
 int SchemaVersion(clsCurrentDb& db);

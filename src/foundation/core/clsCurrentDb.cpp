@@ -3,6 +3,7 @@
 #include "IniFile.h"
 #include "PgPassword.h"
 #include "Prompt.h"
+#include "Schema.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -288,8 +289,21 @@ void clsCurrentDb::Class_Initialize() {
             return;
         }
     }
+    pragma = QSqlQuery();
+    db = QSqlDatabase();
+    upgradeSchema();
     if (QCoreApplication::instance())
         QCoreApplication::processEvents();
+}
+
+void clsCurrentDb::upgradeSchema() {
+    try {
+        UpgradeSchema(*this);
+    } catch (const DbError& error) {
+        Class_Terminate();
+        m_openError = error.userText();
+        CurrentPrompt().showMessage(m_openError, MsgInformation);
+    }
 }
 
 void clsCurrentDb::refuseForeignFile() {
@@ -314,6 +328,9 @@ void clsCurrentDb::openServer() {
         return;
     }
     m_connectionName = name;
+    upgradeSchema();
+    if (!IsOpen())
+        return;
     if (isOnMainThread())
         QCoreApplication::processEvents();
 }

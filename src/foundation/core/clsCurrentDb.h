@@ -64,6 +64,8 @@ private:
 
     void openServer();
     void refuseForeignFile();
+    // Upgrades an older database in place; closes the connection and reports one it cannot use.
+    void upgradeSchema();
     void dumpServer(const QString& target);
     QSqlIndex primaryKey(const QString& table);
 
