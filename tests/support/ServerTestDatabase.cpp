@@ -8,6 +8,7 @@
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QUuid>
@@ -33,13 +34,17 @@ std::unique_ptr<clsCurrentDb> openServer() {
     return db;
 }
 
-// One template per schema script and administrator, shared by every test program on the server.
+// One template per set of schema scripts (the first version's and the upgrades) and administrator,
+// shared by every test program on the server.
 QString templateName() {
-    QFile script(Dialect::schemaResource(DbBackend::Postgres));
-    if (!script.open(QIODevice::ReadOnly))
-        throw std::runtime_error("no schema script");
     QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.addData(script.readAll());
+    const QDir scripts(QStringLiteral(":/schema"));
+    for (const QString& name : scripts.entryList({QStringLiteral("postgresql*.sql")}, QDir::Files, QDir::Name)) {
+        QFile script(scripts.filePath(name));
+        if (!script.open(QIODevice::ReadOnly))
+            throw std::runtime_error("no schema script");
+        hash.addData(name.toUtf8() + '\0' + script.readAll());
+    }
     hash.addData(TestAdminName.toUtf8() + '\0' + TestAdminPassword.toUtf8());
     return QStringLiteral("quorvane_tpl_") + QString::fromLatin1(hash.result().toHex().left(12));
 }
