@@ -30,21 +30,27 @@ QStringList CsvFields(const QString& line) {
 }
 
 QList<QStringList> LibreOfficeSheetCells(const QString& workbook, QString* log) {
-    QTemporaryDir profile;
     QTemporaryDir out;
-    QProcess soffice;
-    soffice.setProcessChannelMode(QProcess::MergedChannels);
-    // A private profile: parallel runs and a user's open LibreOffice do not get in the way.
-    soffice.start(QStringLiteral("soffice"),
-                  {"-env:UserInstallation=" + QUrl::fromLocalFile(profile.path()).toString(), "--headless",
-                   "--norestore", "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76,1", "--outdir", out.path(),
-                   workbook});
-    // LibreOffice starts slowly on a cold machine.
-    if (!soffice.waitForFinished(600000)) {
-        soffice.kill();
-        soffice.waitForFinished();
+    // LibreOffice's first start on a freshly set-up machine sometimes aborts inside itself; a
+    // second start with a new profile is what a person would try.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QTemporaryDir profile;
+        QProcess soffice;
+        soffice.setProcessChannelMode(QProcess::MergedChannels);
+        // A private profile: parallel runs and a user's open LibreOffice do not get in the way.
+        soffice.start(QStringLiteral("soffice"),
+                      {"-env:UserInstallation=" + QUrl::fromLocalFile(profile.path()).toString(), "--headless",
+                       "--norestore", "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76,1", "--outdir",
+                       out.path(), workbook});
+        // LibreOffice starts slowly on a cold machine.
+        if (!soffice.waitForFinished(600000)) {
+            soffice.kill();
+            soffice.waitForFinished();
+        }
+        *log += QString::fromUtf8(soffice.readAll());
+        if (soffice.exitStatus() == QProcess::NormalExit && soffice.exitCode() == 0)
+            break;
     }
-    *log = QString::fromUtf8(soffice.readAll());
     QFile csv(QDir(out.path()).filePath(QFileInfo(workbook).completeBaseName() + QStringLiteral(".csv")));
     if (!csv.open(QIODevice::ReadOnly))
         return {};
