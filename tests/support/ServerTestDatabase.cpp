@@ -8,6 +8,7 @@
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QUuid>
@@ -35,11 +36,21 @@ std::unique_ptr<clsCurrentDb> openServer() {
 
 // One template per schema script and administrator, shared by every test program on the server.
 QString templateName() {
-    QFile script(Dialect::schemaResource(DbBackend::Postgres));
-    if (!script.open(QIODevice::ReadOnly))
-        throw std::runtime_error("no schema script");
     QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.addData(script.readAll());
+    // The first version's script and every upgrade script.
+    QDirIterator scripts(QStringLiteral(":/schema"), {QStringLiteral("postgresql*.sql")});
+    QStringList names;
+    while (scripts.hasNext())
+        names << scripts.next();
+    if (names.isEmpty())
+        throw std::runtime_error("no schema script");
+    names.sort();
+    for (const QString& name : names) {
+        QFile script(name);
+        if (!script.open(QIODevice::ReadOnly))
+            throw std::runtime_error("no schema script");
+        hash.addData(script.readAll());
+    }
     hash.addData(TestAdminName.toUtf8() + '\0' + TestAdminPassword.toUtf8());
     return QStringLiteral("quorvane_tpl_") + QString::fromLatin1(hash.result().toHex().left(12));
 }
