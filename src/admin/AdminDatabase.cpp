@@ -1,6 +1,7 @@
 #include "AdminDatabase.h"
 
 #include "IniFile.h"
+#include "Schema.h"
 #include "clsCurrentDb.h"
 
 #include <QFileInfo>
@@ -44,5 +45,29 @@ std::unique_ptr<clsCurrentDb> OpenAdminDatabase(const QString& path, QString* er
         return db;
     if (error)
         *error = db->OpenError().isEmpty() ? QObject::tr("不能打开数据库“%1”").arg(path) : db->OpenError();
+    return nullptr;
+}
+
+std::unique_ptr<clsCurrentDb> OpenSchoolDatabase(const QString& explicitPath, QString* error) {
+    const QString path = ChooseDatabase(explicitPath, error);
+    if (path.isEmpty())
+        return nullptr;
+    if (!IsServerDatabase(path) && !QFileInfo(path).isFile()) {
+        if (error)
+            *error = QObject::tr("数据库文件“%1”不存在").arg(path);
+        return nullptr;
+    }
+    auto db = OpenAdminDatabase(path, error);
+    if (!db)
+        return nullptr;
+    try {
+        if (SchemaVersion(*db) != 0)
+            return db;
+        if (error)
+            *error = QObject::tr("文件“%1”不是本系统的数据库(其中没有本系统的表)。").arg(WithoutPassword(path));
+    } catch (const DbError& failure) {
+        if (error)
+            *error = failure.userText();
+    }
     return nullptr;
 }

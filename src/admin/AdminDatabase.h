@@ -13,3 +13,7 @@ QString ChooseDatabase(const QString& explicitPath, QString* error);
 
 // A session on `path`; nullptr, with the reason in `error`, when it cannot be opened.
 std::unique_ptr<clsCurrentDb> OpenAdminDatabase(const QString& path, QString* error);
+
+// A session on an existing database of ours, chosen as ChooseDatabase does; nullptr, with the
+// reason in `error`, when there is none (a missing file is not created).
+std::unique_ptr<clsCurrentDb> OpenSchoolDatabase(const QString& explicitPath, QString* error);

@@ -4,6 +4,7 @@
 #include "DbError.h"
 #include "PasswordInput.h"
 #include "Schema.h"
+#include "ScoreWrite.h"
 #include "clsCurrentDb.h"
 
 #include <QFile>
@@ -147,7 +148,7 @@ struct FillCounts {
     int scores = 0;
 };
 
-FillCounts fillSchool(clsCurrentDb& db, const QVector<DemoStudent>& students) {
+FillCounts fillSchool(clsCurrentDb& db, const QVector<DemoStudent>& students, const QString& userName) {
     DbTransaction transaction(db);
     QVector<qint64> classIds;
     for (const char* name : ClassNames)
@@ -176,10 +177,10 @@ FillCounts fillSchool(clsCurrentDb& db, const QVector<DemoStudent>& students) {
         scoreTotal += static_cast<int>(student.scores.size());
     for (const DemoStudent& student : students) {
         for (const DemoScore& score : student.scores) {
-            db.ExeSql(QStringLiteral("INSERT INTO tblExam (SubjectID, StudentID, psRepair, Mark, RepairMark, Per) "
-                                     "VALUES (?, ?, ?, ?, ?, ?)"),
-                      {subjectIds.at(score.subject), studentIds.value(student.number), score.coursework, score.exam,
-                       termScore(score.coursework, score.exam), CourseworkRatio});
+            WriteScore(
+                db, {ScoreSource::Demo, userName, {}},
+                {studentIds.value(student.number), subjectIds.at(score.subject), std::nullopt,
+                 ScoreValues{score.coursework, score.exam, CourseworkRatio, termScore(score.coursework, score.exam)}});
             ++counts.scores;
             if (counts.scores % 500 == 0 || counts.scores == scoreTotal)
                 PrintProgress(QObject::tr("成绩 %1/%2").arg(counts.scores).arg(scoreTotal),
@@ -283,7 +284,7 @@ int RunDemo(const QStringList& args) {
             return Failed(CommandName, QObject::tr("数据库“%1”中已经有 %2 名学生。示范学校只填入没有学生的数据库。")
                                            .arg(WithoutPassword(path))
                                            .arg(students));
-        counts = fillSchool(*db, makeSchool(seed));
+        counts = fillSchool(*db, makeSchool(seed), user);
         transaction.commit();
     } catch (const DbError& error) {
         db.reset();

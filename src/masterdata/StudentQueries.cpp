@@ -1,6 +1,8 @@
 #include "StudentQueries.h"
 
 #include "FormHelpers.h"
+#include "ScoreWrite.h"
+#include "Session.h"
 #include "clsCurrentDb.h"
 
 namespace {
@@ -66,7 +68,7 @@ int NumberCount(const QString& number, const QVariant& exceptId) {
 }
 
 int DeleteScoresOf(const QVariant& studentId) {
-    return CurrentDb().ExeSql(QStringLiteral("DELETE From tblExam Where StudentID = ?"), {studentId});
+    return DeleteStudentScores(CurrentDb(), {ScoreSource::DeleteStudent, CurrentUserName, {}}, studentId);
 }
 
 } // namespace StudentQueries

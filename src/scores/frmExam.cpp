@@ -3,6 +3,7 @@
 #include "FormHelpers.h"
 #include "ListClick.h"
 #include "NumberFormat.h"
+#include "ScoreWrite.h"
 #include "Session.h"
 #include "UsrText.h"
 #include "clsCurrentDb.h"
@@ -198,23 +199,13 @@ void frmExam::save() {
         return;
     }
 
-    const QVariant existing = QueryScalar(
-        QStringLiteral("Select id From tblExam Where StudentID = ? And SubjectID = ?"), {studentId, subjectId});
-    if (!existing.isNull() && ShowMessage(tr("该学生已经录入一次考试信息,是否覆盖?"), MsgQuestionYesNo) != AnswerYes)
+    // The overwrite is stored only while the row holds what the question was asked about.
+    const std::optional<ScoreValues> existing = ReadScore(CurrentDb(), studentId, subjectId);
+    if (existing && ShowMessage(tr("该学生已经录入一次考试信息,是否覆盖?"), MsgQuestionYesNo) != AnswerYes)
         return;
 
     // The term score is stored as it is shown.
-    const QVariantList scores = {entry.coursework, entry.exam, entry.termText.toDouble(), entry.ratio};
-    clsCurrentDb& db = CurrentDb();
-    DbTransaction transaction(db);
-    const int updated = db.ExeSql(QStringLiteral("Update tblExam Set psRepair = ?, Mark = ?, RepairMark = ?, Per = ? "
-                                                 "Where StudentID = ? And SubjectID = ?"),
-                                  scores + QVariantList{studentId, subjectId});
-    // Nothing to update: there was no row, or it went away while the question was open.
-    if (updated == 0)
-        db.ExeSql(QStringLiteral("Insert Into tblExam (SubjectID, StudentID, psRepair, Mark, RepairMark, Per) "
-                                 "Values (?, ?, ?, ?, ?, ?)"),
-                  QVariantList{subjectId, studentId} + scores);
-    transaction.commit();
+    const ScoreValues scores{entry.coursework, entry.exam, entry.ratio, entry.termText.toDouble()};
+    WriteScore(CurrentDb(), {ScoreSource::Entry, CurrentUserName, {}}, {studentId, subjectId, existing, scores});
     ShowMessage(tr("更新成功"), MsgInformation);
 }

@@ -139,6 +139,7 @@ bool frmLogin::checkLogin() {
     if (stored.isEmpty() || !PasswordMatches(stored, typed))
         return false;
     CurrentUserLevel = users->Value(QStringLiteral("UserLevel")).toString();
+    CurrentUserName = users->Value(QStringLiteral("UserName")).toString();
     if (!IsPasswordHash(stored)) {
         // A row of an older file: the password it held in the clear is replaced by its hash. If
         // that cannot be written, the login still holds and the next one tries again.

@@ -1,4 +1,5 @@
 #include "FormHelpers.h"
+#include "HistoryLines.h"
 #include "RecordsetModel.h"
 #include "ScriptedPrompt.h"
 #include "Session.h"
@@ -68,6 +69,7 @@ private slots:
         m_prompt.reset();
         m_folder.reset();
         CurrentUserLevel.clear();
+        CurrentUserName.clear();
         SelectedStudentNo.clear();
     }
 
@@ -335,6 +337,7 @@ private slots:
     }
     void deletingAStudentDeletesItsScores() {
         QFETCH(int, answer);
+        CurrentUserName = TestAdminName;
         AddScores("S002", 2);
         AddScores("S001", 1);
         open();
@@ -350,6 +353,8 @@ private slots:
         }
         QCOMPARE(StoredStudents(), QStringList({"S001/张三/一班", "S003/王五/二班", "S004/赵六/二班"}));
         QCOMPARE(Scalar("SELECT Count(*) FROM tblExam").toInt(), 1);
+        QCOMPARE(HistoryLineTexts(), QStringList({"删除学生 admin S002 数学 -/80/-/- → -/-/-/-",
+                                                  "删除学生 admin S002 语文 -/80/-/- → -/-/-/-"}));
         QCOMPARE(grid()->model()->rowCount(), 3);
         QCOMPARE(number()->Text(), QStringLiteral("S003"));
     }

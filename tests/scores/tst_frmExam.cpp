@@ -1,3 +1,4 @@
+#include "HistoryLines.h"
 #include "ScriptedPrompt.h"
 #include "ServerTestDatabase.h"
 #include "Session.h"
@@ -46,6 +47,7 @@ private slots:
         m_prompt.reset();
         m_folder.reset();
         CurrentUserLevel.clear();
+        CurrentUserName.clear();
     }
 
     void controlsWithTheirTexts_data() {
@@ -210,14 +212,19 @@ private slots:
         QTest::addColumn<int>("answer");
         QTest::addColumn<QStringList>("messagesAfterQuestion");
         QTest::addColumn<QString>("rows");
+        QTest::addColumn<QStringList>("newLines");
         QTest::newRow("yes") << int(AnswerYes) << QStringList({"更新成功"})
-                             << "S001 数学 50 40 43 0.3; S001 语文 70 60 65 0.5";
-        QTest::newRow("no") << int(AnswerNo) << QStringList() << "S001 数学 80 90 87 0.3; S001 语文 70 60 65 0.5";
+                             << "S001 数学 50 40 43 0.3; S001 语文 70 60 65 0.5"
+                             << QStringList({"成绩录入 admin S001 数学 80/90/0.3/87 → 50/40/0.3/43"});
+        QTest::newRow("no") << int(AnswerNo) << QStringList() << "S001 数学 80 90 87 0.3; S001 语文 70 60 65 0.5"
+                            << QStringList();
     }
     void sameSubjectAsksBeforeOverwriting() {
         QFETCH(int, answer);
         QFETCH(QStringList, messagesAfterQuestion);
         QFETCH(QString, rows);
+        QFETCH(QStringList, newLines);
+        CurrentUserName = TestAdminName;
         chooseStudent("一班", "S001");
         enter("数学", "80", "90", "0.3");
         enter("语文", "70", "60", "0.5");
@@ -230,6 +237,23 @@ private slots:
         QCOMPARE(m_prompt->messageTexts().mid(1), messagesAfterQuestion);
         QCOMPARE(scoreRows(), rows);
         QCOMPARE(Scalar("Select Count(*) From tblExam").toInt(), 2);
+        QCOMPARE(HistoryLineTexts(), QStringList({"成绩录入 admin S001 数学 -/-/-/- → 80/90/0.3/87",
+                                                  "成绩录入 admin S001 语文 -/-/-/- → 70/60/0.5/65"}) +
+                                         newLines);
+    }
+
+    // The row changed while the overwrite question was open: the change is refused, not stored.
+    void anOverwriteOfARowChangedMeanwhileIsRefused() {
+        chooseStudent("一班", "S001");
+        enter("数学", "80", "90", "0.3");
+        m_prompt->messages.clear();
+        m_prompt->onMessage = [](const QString&) { Exec("Update tblExam Set Mark = 95"); };
+        enter("数学", "50", "40", "0.3");
+        QCOMPARE(m_prompt->messageTexts().size(), 2);
+        QCOMPARE(m_prompt->messageTexts().at(1),
+                 QStringLiteral("保存成绩失败:\n该记录已被其他用户修改,请重新打开后再试"));
+        QCOMPARE(scoreRows(), QStringLiteral("S001 数学 80 95 87 0.3"));
+        QCOMPARE(HistoryLineTexts().size(), 1);
     }
 
     void noStudentStillFillsTheTermFirst() {

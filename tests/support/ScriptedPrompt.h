@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QQueue>
+#include <functional>
 
 class ScriptedPrompt final : public Prompt {
 public:
@@ -28,6 +29,9 @@ public:
     QQueue<QString> createdDatabases; // paths createDatabase() returns; empty when none is queued
     // Answers of the password box; when none is queued it is cancelled.
     QQueue<std::optional<QString>> passwordAnswers;
+
+    // Called with each message's text before it is answered, as if the user did something meanwhile.
+    std::function<void(const QString& text)> onMessage;
 
     QList<Message> messages;
     QList<InputCall> inputs;

@@ -357,6 +357,10 @@ const QList<SchemaTable>& SchemaTables() {
         {"tblStudent", {"ID", "学号", "名字", "ClassID"}},
         {"tblExam", {"id", "SubjectID", "StudentID", "psRepair", "Mark", "RepairMark", "Per"}},
         {"tblPy", {"id", "Note"}},
+        {"tblScoreHistory",
+         {"id",      "ChangedAt", "ChangedLocal",  "UserName",    "Source",   "BatchNo", "StudentID",     "学号",
+          "名字",    "SubjectID", "科目",          "OldPsRepair", "OldMark",  "OldPer",  "OldRepairMark", "NewPsRepair",
+          "NewMark", "NewPer",    "NewRepairMark", "Note",        "PrevHash", "Hash"}},
     };
     return tables;
 }

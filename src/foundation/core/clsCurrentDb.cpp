@@ -359,6 +359,12 @@ bool clsCurrentDb::IsOpen() const {
     return !m_connectionName.isEmpty() && QSqlDatabase::database(m_connectionName, false).isOpen();
 }
 
+void clsCurrentDb::ScanRows(const QString& statement, const std::function<void(const QSqlQuery& row)>& visit) {
+    QSqlQuery query = run(QObject::tr("读取数据"), statement, {});
+    while (query.next())
+        visit(query);
+}
+
 QSqlDatabase clsCurrentDb::Connection() const {
     return m_connectionName.isEmpty() ? QSqlDatabase() : QSqlDatabase::database(m_connectionName, false);
 }

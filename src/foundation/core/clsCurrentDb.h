@@ -13,6 +13,7 @@
 #include <QSqlIndex>
 #include <QSqlQuery>
 #include <QVariantList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -34,6 +35,9 @@ public:
     std::shared_ptr<Recordset> OpenRecordset(const QString& statement, const QVariantList& parameters = {},
                                              CursorType cursorType = CursorType::Keyset,
                                              LockType lockType = LockType::Optimistic);
+    // Runs a query and hands each row to `visit` as it is read, keeping none: for scans of whole
+    // tables. Throws DbError.
+    void ScanRows(const QString& statement, const std::function<void(const QSqlQuery& row)>& visit);
     // Runs a statement that returns no rows, unchanged; returns the number of rows it touched.
     int ExeSql(const QString& statement, const QVariantList& parameters = {});
 

@@ -2,6 +2,7 @@
 
 bool LoginOk = false;
 QString CurrentUserLevel;
+QString CurrentUserName;
 QString SelectedStudentNo;
 
 int CurrentLevelNumber() {

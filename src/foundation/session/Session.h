@@ -7,6 +7,8 @@
 extern bool LoginOk;
 // The logged-in user's level as text: "1" super administrator, "2" administrator, "3" ordinary user.
 extern QString CurrentUserLevel;
+// The logged-in user's name as stored in tblUser, for the score history.
+extern QString CurrentUserName;
 // The student number handed from the finder or the score query to the student window.
 extern QString SelectedStudentNo;
 
