@@ -16,6 +16,7 @@ inline const QString ClassList = QStringLiteral("mnuClass");
 inline const QString SubjectList = QStringLiteral("mnuSubject");
 inline const QString ScoreEntry = QStringLiteral("mnuMark");
 inline const QString ScoreQuery = QStringLiteral("mnuFindClass");
+inline const QString QuickScoreEntry = QStringLiteral("mnuQuickMark");
 inline const QString About = QStringLiteral("mnu_About");
 } // namespace MenuCommand
 

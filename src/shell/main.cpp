@@ -7,6 +7,7 @@
 #include "frmExam.h"
 #include "frmFind.h"
 #include "frmLogin.h"
+#include "frmQuickExam.h"
 #include "frmStudent.h"
 #include "frmSubject.h"
 #include "frmUser.h"
@@ -39,6 +40,7 @@ void RegisterTaskWindows() {
     mdiFrm::RegisterChildWindow(MenuCommand::StudentFinder, [] { return new frmFind; });
     mdiFrm::RegisterChildWindow(MenuCommand::ScoreEntry, [] { return frmExam::Open(); });
     mdiFrm::RegisterChildWindow(MenuCommand::ScoreQuery, [] { return new frmViewExam; });
+    mdiFrm::RegisterChildWindow(MenuCommand::QuickScoreEntry, [] { return frmQuickExam::Open(); });
     frmStudent::OpenClassWindow = [] { RunMenuCommand(MenuCommand::ClassList); };
     frmFind::OpenStudentWindow = [] { RunMenuCommand(MenuCommand::StudentRecords); };
     frmViewExam::onOpenStudent = [](frmViewExam&) { RunMenuCommand(MenuCommand::StudentRecords); };

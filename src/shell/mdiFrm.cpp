@@ -69,6 +69,7 @@ mdiFrm::mdiFrm(QWidget* parent) : QMainWindow(parent) {
     QMenu* exams = bar->addMenu(tr("考试信息(&B)"));
     exams->setObjectName(QStringLiteral("mnubrowse"));
     addCommand(exams, MenuCommand::ScoreEntry, tr("成绩录入"));
+    addCommand(exams, MenuCommand::QuickScoreEntry, tr("成绩快速录入"));
     addCommand(exams, MenuCommand::ScoreQuery, tr("成绩查询"));
 
     addCommand(bar, MenuCommand::About, tr("关于"));

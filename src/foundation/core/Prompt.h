@@ -12,6 +12,7 @@ enum MessageFlags : int {
     MsgInformation = 64,   // information icon, OK
     MsgQuestionYesNo = 36, // question icon, Yes and No
     MsgQuestionOkCancel = 33,
+    MsgQuestionYesNoCancel = 35,
 };
 enum MessageAnswer : int { AnswerOk = 1, AnswerCancel = 2, AnswerYes = 6, AnswerNo = 7 };
 

@@ -1,6 +1,7 @@
 #include "ClassScoreSheet.h"
 
 #include "NumberFormat.h"
+#include "ScoreWrite.h"
 #include "clsCurrentDb.h"
 
 #include <QObject>
@@ -337,6 +338,59 @@ void ClassScoreSheet::reloadRows(clsCurrentDb& db, const QList<int>& rows, const
             r = rowFromRecord(*records, 0);
     }
     m_undo.clear();
+}
+
+namespace {
+
+QVariant storedValue(const std::optional<double>& value) {
+    return value ? QVariant(*value) : QVariant();
+}
+
+ScoreValues scoreValues(const SheetScores& scores) {
+    return {storedValue(scores.coursework), storedValue(scores.exam), storedValue(scores.ratio),
+            storedValue(scores.term)};
+}
+
+std::optional<SheetScores> sheetScores(const std::optional<ScoreValues>& values) {
+    if (!values)
+        return std::nullopt;
+    return SheetScores{storedNumber(values->coursework), storedNumber(values->exam), storedNumber(values->ratio),
+                       storedNumber(values->term)};
+}
+
+} // namespace
+
+SheetSaveResult SaveSheetChanges(clsCurrentDb& db, const QVariant& subjectId, const ClassScoreSheet& sheet,
+                                 const std::vector<SheetChange>& changes, const QString& userName) {
+    SheetSaveResult result;
+    DbTransaction transaction(db);
+    // Every row is checked before any is written, so that all the rows changed meanwhile are named.
+    std::vector<std::optional<ScoreValues>> current;
+    for (const SheetChange& change : changes) {
+        current.push_back(ReadScore(db, sheet.row(change.row).studentId, subjectId));
+        if (sheetScores(current.back()) != change.basedOn)
+            result.conflicts << change.row;
+    }
+    if (!result.conflicts.isEmpty())
+        return result;
+    const ScoreWriteContext context{ScoreSource::QuickEntry, userName, {}};
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        const SheetChange& change = changes[i];
+        try {
+            // Based on the row as it is now: an old text in a score column is what the sheet read too.
+            if (WriteScore(db, context,
+                           {sheet.row(change.row).studentId, subjectId, current[i], scoreValues(change.values)}))
+                ++result.saved;
+        } catch (const ConflictError&) {
+            result.conflicts << change.row;
+        }
+    }
+    if (!result.conflicts.isEmpty()) {
+        result.saved = 0;
+        return result;
+    }
+    transaction.commit();
+    return result;
 }
 
 QList<QStringList> ParsePastedBlock(const QString& text) {

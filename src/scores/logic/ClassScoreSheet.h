@@ -101,6 +101,18 @@ private:
     double m_fullMarks = 100;
 };
 
+struct SheetSaveResult {
+    int saved = 0;
+    // Rows whose database row no longer holds what the sheet read; when there are any, nothing
+    // was written.
+    QList<int> conflicts;
+};
+
+// Writes `changes` of the sheet (for the subject `subjectId`) with their history lines, source
+// 成绩快速录入 and user `userName`, in one transaction. Throws DbError.
+SheetSaveResult SaveSheetChanges(clsCurrentDb& db, const QVariant& subjectId, const ClassScoreSheet& sheet,
+                                 const std::vector<SheetChange>& changes, const QString& userName);
+
 // A block copied from a spreadsheet program: lines of tab-separated cells; a final line end and
 // the line end of Windows programs are dropped.
 QList<QStringList> ParsePastedBlock(const QString& text);
