@@ -2,6 +2,7 @@
 #include "AdminDatabase.h"
 #include "Commands.h"
 #include "DbError.h"
+#include "IniFile.h"
 #include "PasswordInput.h"
 #include "Schema.h"
 #include "clsCurrentDb.h"
@@ -198,10 +199,12 @@ int RunDemo(const QStringList& args) {
                                            {QStringLiteral("--password-stdin")}, parsed);
     if (!problem.isEmpty())
         return BadArguments(CommandName, problem);
-    if (parsed.positional.size() != 1 || parsed.positional.first().isEmpty())
-        return BadArguments(CommandName, parsed.positional.isEmpty() ? QObject::tr("缺少数据库的路径 PATH")
-                                                                     : QObject::tr("参数太多:只能给一个 PATH"));
-    const QString path = parsed.positional.first();
+    if (parsed.positional.size() > 1)
+        return BadArguments(CommandName, QObject::tr("参数太多:只能给一个 PATH"));
+    if (!parsed.positional.isEmpty() && parsed.positional.first().isEmpty())
+        return BadArguments(CommandName, QObject::tr("数据库的路径 PATH 不能为空"));
+    const QString path = parsed.positional.isEmpty() ? QString::fromStdString(AppFolder()) + QStringLiteral("Data.mdb")
+                                                     : parsed.positional.first();
     std::uint32_t seed = 1;
     if (parsed.values.contains(QStringLiteral("--seed"))) {
         bool ok = false;

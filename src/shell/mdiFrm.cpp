@@ -148,7 +148,7 @@ void mdiFrm::loginAgain() {
     // still refer to the session, which must outlive a start that fails.
     if (HasCurrentDb())
         CurrentDb().Class_Terminate();
-    const std::string program = AppFolder() + ProgramFileName;
+    const std::string program = ProgramFolder() + ProgramFileName;
     if (!ShellOpen(program)) {
         ShowMessage(tr("无法启动新的程序“%1”,请手动重新启动程序。").arg(QString::fromStdString(program)),
                     MsgInformation);

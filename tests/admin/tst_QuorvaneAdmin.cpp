@@ -1,3 +1,4 @@
+#include "DataFolder.h"
 #include "PasswordHash.h"
 #include "clsCurrentDb.h"
 
@@ -168,7 +169,7 @@ private slots:
         QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
         QVERIFY(result.out.contains(QStringLiteral("用法")));
         if (listsAll) {
-            for (const char* command : {"init PATH", "demo PATH", "settings get KEY"})
+            for (const char* command : {"init PATH", "demo [PATH]", "settings get KEY"})
                 QVERIFY2(result.out.contains(QLatin1String(command)), command);
         }
         QVERIFY(!QFile::exists(m_dir->filePath("x.mdb")));
@@ -278,6 +279,40 @@ private slots:
         const Result other = runAdmin({"demo", m_dir->filePath("Other.mdb")});
         QVERIFY2(other.exitCode == 0, qPrintable(describe(other)));
         QVERIFY2(!other.out.contains(password), "two runs gave the same password");
+    }
+
+    // Without PATH the demo school goes where the tool keeps its files, and report finds it there:
+    // beside the tool, or in the user's data folder when the tool's folder is an installed one.
+    void demoWithoutPathFillsDataFolder_data() {
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("tool folder") << false;
+        QTest::newRow("installed") << true;
+    }
+    void demoWithoutPathFillsDataFolder() {
+        QFETCH(bool, installed);
+        const QString tool = copyTool();
+        if (installed) {
+            QFile marker(m_dir->filePath("tool/") + InstalledMarkerName);
+            QVERIFY(marker.open(QIODevice::WriteOnly));
+        }
+        const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", m_dir->filePath("data").toLocal8Bit());
+        const Result demo = runAdmin({"demo"}, {}, m_dir->path(), tool);
+        const Result report =
+            runAdmin({"report", "--class", "高一(1)班", "--subject", "语文"}, {}, m_dir->path(), tool);
+        if (dataHome.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", dataHome);
+
+        QVERIFY2(demo.exitCode == 0, qPrintable(describe(demo)));
+        const QString folder = m_dir->filePath(installed ? "data/Quorvane" : "tool");
+        QVERIFY(scalar(folder + "/Data.mdb", "Select Count(*) From qryExam").toInt() > 0);
+        QCOMPARE(QFile::exists(m_dir->filePath("tool/Data.mdb")), !installed);
+        QCOMPARE(QFile::exists(m_dir->filePath("data")), installed);
+        QVERIFY(!QFile::exists(m_dir->filePath("Data.mdb")));
+        QVERIFY2(report.exitCode == 0, qPrintable(describe(report)));
+        QVERIFY2(report.out.contains(QStringLiteral("高一(1)班")), qPrintable(report.out));
     }
 
     void demoTakesPasswordAndUserFromArguments() {

@@ -1,5 +1,7 @@
 #include "IniFile.h"
 
+#include "DataFolder.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -39,11 +41,9 @@ ProgramStarter& starterOverride() {
     return starter;
 }
 
-std::string withOneSlash(std::string folder) {
-    while (!folder.empty() && folder.back() == '/')
-        folder.pop_back();
-    folder.push_back('/');
-    return folder;
+std::string overriddenFolder() {
+    std::lock_guard<std::mutex> lock(seamMutex());
+    return folderOverride();
 }
 
 std::string executableFolder() {
@@ -57,7 +57,7 @@ std::string executableFolder() {
             const size_t slash = path.rfind('/');
             if (slash == std::string::npos)
                 return "./";
-            return withOneSlash(path.substr(0, slash));
+            return WithOneSlash(path.substr(0, slash));
         }
         buf.resize(buf.size() * 2);
     }
@@ -389,13 +389,14 @@ bool startProgram(const std::string& path) {
 
 } // namespace
 
+std::string ProgramFolder() {
+    const std::string folder = overriddenFolder();
+    return folder.empty() ? executableFolder() : folder;
+}
+
 std::string AppFolder() {
-    {
-        std::lock_guard<std::mutex> lock(seamMutex());
-        if (!folderOverride().empty())
-            return folderOverride();
-    }
-    return executableFolder();
+    const std::string folder = overriddenFolder();
+    return folder.empty() ? DataFolderFor(executableFolder()) : folder;
 }
 
 std::string ReadIniValue(const std::string& key, const std::string& defaultValue) {
@@ -474,7 +475,7 @@ bool ShellOpen(const std::string& path) {
 
 void SetAppFolderOverride(const std::string& folder) {
     std::lock_guard<std::mutex> lock(seamMutex());
-    folderOverride() = folder.empty() ? std::string() : withOneSlash(folder);
+    folderOverride() = folder.empty() ? std::string() : WithOneSlash(folder);
 }
 
 void SetProgramStarter(ProgramStarter starter) {

@@ -53,7 +53,7 @@ private:
 } // namespace
 
 QString ChartMakerPath() {
-    return appFolder() + QStringLiteral("plotwick");
+    return QString::fromStdString(ProgramFolder()) + QStringLiteral("plotwick");
 }
 
 QString ChartPicturePath() {

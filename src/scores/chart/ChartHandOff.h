@@ -8,7 +8,8 @@
 #include <QTimer>
 #include <chrono>
 
-// Where the two programs meet: the chart maker and its picture, both in the program's folder.
+// Where the two programs meet: the chart maker in the program's folder, its picture in the
+// folder of the program's files (AppFolder).
 QString ChartMakerPath();
 QString ChartPicturePath();
 
