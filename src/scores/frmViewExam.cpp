@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTableView>
 
 #include <algorithm>
@@ -266,9 +267,20 @@ void frmViewExam::bindRows(std::shared_ptr<Recordset> rows) {
     // Scores in the general number form: 89.2, not 89.2000000000000.
     for (int column = 0; column < m_records->FieldCount(); ++column)
         model->setDisplayFunction(column, [](const QVariant& value) { return QVariant(GeneralValueText(value)); });
-    // 学号 holds numbers of ten digits.
-    const int studentNoWidth = m_dg->fontMetrics().horizontalAdvance(QStringLiteral("0000000000")) + Twips(240);
-    m_dg->setColumnWidth(0, std::max(m_dg->horizontalHeader()->defaultSectionSize(), studentNoWidth));
+    // 学号 holds numbers of ten digits; the other columns share what is left, so that all of them
+    // still stand side by side (room kept for a vertical scroll bar).
+    const int defaultWidth = m_dg->horizontalHeader()->defaultSectionSize();
+    const int studentNoWidth =
+        std::max(defaultWidth, m_dg->fontMetrics().horizontalAdvance(QStringLiteral("0000000000")) + Twips(240));
+    m_dg->setColumnWidth(0, studentNoWidth);
+    const int others = m_records->FieldCount() - 1;
+    if (others <= 0)
+        return;
+    const int available = m_dg->width() - 2 * m_dg->frameWidth() - m_dg->verticalHeader()->sizeHint().width() -
+                          m_dg->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_dg);
+    const int otherWidth = std::min(defaultWidth, (available - studentNoWidth) / others);
+    for (int column = 1; column <= others; ++column)
+        m_dg->setColumnWidth(column, otherWidth);
 }
 
 void frmViewExam::takeStudentNo() {

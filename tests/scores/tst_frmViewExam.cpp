@@ -388,6 +388,15 @@ private slots:
         option.initFrom(grid());
         option.font = grid()->font();
         QVERIFY(grid()->columnWidth(0) >= grid()->itemDelegate()->sizeHint(option, cell).width());
+        // All seven columns still side by side, each heading whole.
+        int total = 0;
+        for (int column = 0; column < 7; ++column) {
+            const QString heading = grid()->model()->headerData(column, Qt::Horizontal).toString();
+            QVERIFY2(grid()->columnWidth(column) > grid()->fontMetrics().horizontalAdvance(heading),
+                     qPrintable(heading));
+            total += grid()->columnWidth(column);
+        }
+        QVERIFY(total <= grid()->viewport()->width());
     }
 
     void classAndSubjectShareTheirJoinedKey() {
