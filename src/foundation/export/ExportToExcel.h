@@ -22,7 +22,7 @@ public:
 using ExportProgress = std::function<void(int done, int total)>;
 
 // Opens a finished workbook in the user's spreadsheet program; false when nothing could open it.
-// The window passes one built on QDesktopServices::openUrl; tests pass a recorder.
+// The window passes one that starts xdg-open and watches how it ends; tests pass a recorder.
 using WorkbookOpener = std::function<bool(const QString& path)>;
 
 // The most records one sheet holds below its row of field names.
