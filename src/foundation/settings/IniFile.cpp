@@ -469,13 +469,11 @@ bool SpawnProgram(const ProgramLaunch& launch) {
     // the run learns how it ended.
     std::thread([pid, run = launch.run] {
         int status = 0;
-        while (waitpid(pid, &status, 0) < 0) {
-            if (errno != EINTR) {
-                run->setEnded(255);
-                return;
-            }
+        int ended = 0;
+        while ((ended = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
         }
-        run->setEnded(WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status));
+        if (run)
+            run->setEnded(ended < 0 ? 255 : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status));
     }).detach();
     return true;
 }
