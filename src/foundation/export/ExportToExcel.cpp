@@ -157,11 +157,6 @@ QString safeNamePart(const QString& text) {
     return safe.trimmed();
 }
 
-QString fieldOfFirst(const Recordset& records, const QString& field) {
-    const int index = records.FieldIndex(field);
-    return index < 0 ? QString() : records.ValueAt(0, index).toString();
-}
-
 } // namespace
 
 ExportError::ExportError(const QString& reason) : DbError(tr("导出电子表格"), reason) {}
@@ -260,12 +255,10 @@ QString NewWorkbookPath(const QString& className, const QString& subjectName, co
     return candidate;
 }
 
-QString ExportToExcel(Recordset& records, const QString& picturePath, const WorkbookOpener& open,
-                      const ExportProgress& progress) {
+QString ExportToExcel(Recordset& records, const QString& picturePath, const QString& className,
+                      const QString& subjectName, const WorkbookOpener& open, const ExportProgress& progress) {
     if (records.RecordCount() == 0)
         return {};
-    const QString className = fieldOfFirst(records, QStringLiteral("班级名称"));
-    const QString subjectName = fieldOfFirst(records, QStringLiteral("科目"));
     const QDateTime when = CurrentPrompt().now();
     // Taking the name with an exclusive create keeps two exports (or two programs) from sharing it.
     QString path;
@@ -287,9 +280,11 @@ QString ExportToExcel(Recordset& records, const QString& picturePath, const Work
         throw;
     }
     if (open && !open(path))
-        CurrentPrompt().showMessage(
-            tr("电子表格已保存为:\n%1\n但没有找到可以打开它的程序,请用电子表格程序打开这个文件。")
-                .arg(QDir::toNativeSeparators(path)),
-            MsgInformation);
+        CurrentPrompt().showMessage(WorkbookNotOpenedMessage(path), MsgInformation);
     return path;
+}
+
+QString WorkbookNotOpenedMessage(const QString& path) {
+    return tr("电子表格已保存为:\n%1\n但没有找到可以打开它的程序,请用电子表格程序打开这个文件。")
+        .arg(QDir::toNativeSeparators(path));
 }

@@ -58,6 +58,8 @@ PublishResult PublishComment(clsCurrentDb& db, const QString& key, const QString
     PublishResult result;
     result.rowsChanged = db.ExeSql(QStringLiteral("UPDATE tblPy SET Note = ? WHERE id = ?"),
                                    {text.isNull() ? QStringLiteral("") : text, key});
-    result.message = QObject::tr("已经更新");
+    result.message = result.rowsChanged > 0 ? QObject::tr("已经更新")
+                                            : QObject::tr("评议没有保存:这个班级和科目还没有评议记录。"
+                                                          "评议记录在查询到这个班级和科目的期评成绩时才会建立。");
     return result;
 }

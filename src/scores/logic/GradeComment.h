@@ -28,7 +28,7 @@ PairComment CommentForPair(clsCurrentDb& db, const QString& className, const QSt
 
 struct PublishResult {
     int rowsChanged = 0;
-    QString message; // shown whether or not a row changed
+    QString message; // "已经更新", or why nothing was stored
 };
 
 // "发表评议": the whole text becomes the comment of the row with `key`, if there is one. Throws DbError.

@@ -115,7 +115,9 @@ private slots:
         const int before = Scalar("SELECT COUNT(*) FROM tblPy").toInt();
         const PublishResult result = PublishComment(CurrentDb(), PairKey("一班", "数学"), "文字");
         QCOMPARE(result.rowsChanged, 0);
-        QCOMPARE(result.message, QStringLiteral("已经更新"));
+        // Nothing was stored, so nothing may be called updated.
+        QCOMPARE(result.message, QStringLiteral("评议没有保存:这个班级和科目还没有评议记录。"
+                                                "评议记录在查询到这个班级和科目的期评成绩时才会建立。"));
         QCOMPARE(Scalar("SELECT COUNT(*) FROM tblPy").toInt(), before);
         QVERIFY(RunScoreQuery(CurrentDb(), "一班", "数学").comment == std::nullopt);
         QCOMPARE(rowsWithKey("一班数学"), 0);

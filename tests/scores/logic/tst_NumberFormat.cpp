@@ -101,6 +101,9 @@ private slots:
         QTest::newRow("good") << "80"
                               << "90"
                               << "0.3" << none << "87";
+        QTest::newRow("term with decimals") << "50"
+                                            << "59.5"
+                                            << "0.3" << none << "56.65";
         QTest::newRow("ratio 0") << "60"
                                  << "70"
                                  << "0" << none << "70";
@@ -142,7 +145,8 @@ private slots:
             QVERIFY(check.entry.has_value());
             QVERIFY(check.message.isEmpty());
             QCOMPARE(check.entry->termText, termOrMessage);
-            QCOMPARE(check.entry->term, TermScore(check.entry->coursework, check.entry->exam, check.entry->ratio));
+            // The worked value of the row: 80 × 0.3 + 90 × 0.7 = 87.
+            QCOMPARE(check.entry->term, termOrMessage.toDouble());
         } else {
             QVERIFY(!check.entry.has_value());
             QCOMPARE(check.message, termOrMessage);
