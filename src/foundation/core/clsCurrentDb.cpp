@@ -418,7 +418,8 @@ int clsCurrentDb::ExeSql(const QString& statement, const QVariantList& parameter
 
 void clsCurrentDb::BackupTo(const QString& target) {
     const QString operation = QObject::tr("备份数据库");
-    if (QFileInfo::exists(target))
+    // An empty file is a name reserved for the copy.
+    if (QFileInfo::exists(target) && QFileInfo(target).size() > 0)
         throw DbError(operation, QObject::tr("文件“%1”已经存在").arg(target));
     if (m_backend == DbBackend::Postgres) {
         dumpServer(target);
