@@ -168,6 +168,8 @@ QString fieldOfFirst(const Recordset& records, const QString& field) {
 
 ExportError::ExportError(const QString& reason) : DbError(tr("导出电子表格"), reason) {}
 
+ExportError::ExportError(const QString& operation, const QString& reason) : DbError(operation, reason) {}
+
 QString WriteWorkbook(Recordset& records, const QString& picturePath, const QString& targetFile,
                       const ExportProgress& progress) {
     const int total = records.RecordCount();
