@@ -265,7 +265,7 @@ void clsCurrentDb::Class_Initialize() {
     // Another workstation may hold the file for a moment; wait for it rather than fail.
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     if (!db.open()) {
-        m_openError = db.lastError().text();
+        m_openError = Dialect::errorText(DbBackend::Sqlite, db.lastError());
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connectionName);
         m_connectionName.clear();
@@ -352,7 +352,7 @@ QSqlQuery clsCurrentDb::run(const QString& operation, const QString& statement, 
     QSqlQuery query(Connection());
     query.setForwardOnly(true);
     const auto failed = [&] {
-        const QString message = query.lastError().text();
+        const QString message = Dialect::errorText(m_backend, query.lastError());
         if (m_backend == DbBackend::Postgres && m_transactionDepth > 0)
             m_failedInTransaction.push_back(std::move(query));
         return DbError(operation, message);
@@ -503,7 +503,7 @@ void clsCurrentDb::commit() {
         throw DbError(QObject::tr("提交事务"), QObject::tr("其中一步失败,全部修改已撤销"));
     }
     if (!db.commit()) {
-        const QString message = db.lastError().text();
+        const QString message = Dialect::errorText(m_backend, db.lastError());
         db.rollback();
         m_failedInTransaction.clear();
         throw DbError(QObject::tr("提交事务"), message);
