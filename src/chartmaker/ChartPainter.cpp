@@ -42,6 +42,10 @@ const QColor kSlicePalette[] = {
 constexpr int kLegendRowsPerColumn = 15;
 constexpr int kPaletteSize = static_cast<int>(sizeof(kSlicePalette) / sizeof(kSlicePalette[0]));
 
+// Past this many slices a pie has no value labels: they could not be kept apart in the picture,
+// and KChart places each one at a cost that grows with the number of slices.
+constexpr int kMaxLabelledSlices = 64;
+
 QColor sliceColor(int slice) {
     const QColor base = kSlicePalette[slice % kPaletteSize];
     // Past the palette, every round comes darker so that neighbouring slices never share a colour.
@@ -278,7 +282,8 @@ QImage PaintChart(const ChartRequest& request, QSize size) {
         td.setDepth(12);
         pieDiagram->setThreeDPieAttributes(td);
         pieDiagram->setLabelDecorations(KChart::PieDiagram::LineFromSliceDecoration);
-        pieDiagram->setLabelCollisionAvoidanceEnabled(true);
+        // Moving labels apart tests every label against every other.
+        pieDiagram->setLabelCollisionAvoidanceEnabled(bands <= kMaxLabelledSlices);
         for (int b = 0; b < bands; ++b) {
             pieDiagram->setBrush(b, sliceColor(b));
             pieDiagram->setPen(b, QPen(sliceColor(b).darker(130), 0.8));
@@ -308,7 +313,7 @@ QImage PaintChart(const ChartRequest& request, QSize size) {
         diagram = lines;
     }
 
-    if (pie) {
+    if (pie && bands <= kMaxLabelledSlices) {
         const KChart::DataValueAttributes dva = valueLabels(diagram->dataValueAttributes(), fonts);
         diagram->setDataValueAttributes(dva);
         for (int b = 0; b < bands; ++b) {
@@ -361,5 +366,11 @@ QImage PaintChart(const ChartRequest& request, QSize size) {
     if (!pie)
         paintValueLabels(painter, chart, request, fonts);
     painter.end();
+    // The legends go first: a diagram going away has every legend it feeds read all its slices
+    // again, for each slice.
+    for (KChart::Legend* legend : chart.legends()) {
+        chart.takeLegend(legend);
+        delete legend;
+    }
     return image;
 }
