@@ -7,8 +7,8 @@
 #include "Schema.h"
 #include "clsCurrentDb.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QObject>
@@ -298,7 +298,7 @@ int RunDemo(const QStringList& args) {
             return Failed(CommandName, QObject::tr("数据库“%1”中已经有 %2 名学生。示范学校只填入没有学生的数据库。")
                                            .arg(WithoutPassword(path))
                                            .arg(students));
-        // A file an interrupted run of an older version left without its administrator.
+        // A database without any user (a creation cut short) would get a school nobody can open.
         if (const int users = db->OpenRecordset(QStringLiteral("Select Count(*) From tblUser"))->Value(0).toInt();
             users == 0)
             return Failed(CommandName,

@@ -1,7 +1,6 @@
 #include "ExportToExcel.h"
 
 #include "PartialFiles.h"
-
 #include "Prompt.h"
 #include "Recordset.h"
 
