@@ -38,6 +38,10 @@ const QColor kFrameColor(0xAA, 0xAA, 0xAA);
 constexpr int kLegendRowsPerColumn = 15;
 constexpr int kPaletteSize = static_cast<int>(kSliceColours.size());
 
+// Past this many slices a pie has no value labels: they could not be kept apart in the picture,
+// and KChart places each one at a cost that grows with the number of slices.
+constexpr int kMaxLabelledSlices = 64;
+
 QColor sliceColor(int slice) {
     const SliceRgb& rgb = kSliceColours[static_cast<std::size_t>(slice % kPaletteSize)];
     const QColor base(rgb.red, rgb.green, rgb.blue);
@@ -299,7 +303,8 @@ QImage PaintChart(const ChartRequest& request, QSize size) {
         td.setDepth(12);
         pieDiagram->setThreeDPieAttributes(td);
         pieDiagram->setLabelDecorations(KChart::PieDiagram::LineFromSliceDecoration);
-        pieDiagram->setLabelCollisionAvoidanceEnabled(true);
+        // Moving labels apart tests every label against every other.
+        pieDiagram->setLabelCollisionAvoidanceEnabled(bands <= kMaxLabelledSlices);
         for (int b = 0; b < bands; ++b) {
             pieDiagram->setBrush(b, sliceColor(b));
             pieDiagram->setPen(b, QPen(sliceColor(b).darker(130), 0.8));
@@ -329,7 +334,7 @@ QImage PaintChart(const ChartRequest& request, QSize size) {
         diagram = lines;
     }
 
-    if (pie) {
+    if (pie && bands <= kMaxLabelledSlices) {
         const KChart::DataValueAttributes dva = valueLabels(diagram->dataValueAttributes(), fonts);
         diagram->setDataValueAttributes(dva);
         for (int b = 0; b < bands; ++b) {
@@ -384,5 +389,11 @@ QImage PaintChart(const ChartRequest& request, QSize size) {
         paintValueLabels(painter, chart, drawn, request, fonts);
     }
     painter.end();
+    // The legends go first: a diagram going away has every legend it feeds read all its slices
+    // again, for each slice.
+    for (KChart::Legend* legend : chart.legends()) {
+        chart.takeLegend(legend);
+        delete legend;
+    }
     return image;
 }

@@ -80,6 +80,7 @@ void NameListWindow::itemClicked(QListWidgetItem* item) {
     const QList<QListWidgetItem*> selected = m_lvw->selectedItems();
     QListWidgetItem* chosen = selected.isEmpty() ? item : selected.first();
     m_rememberedId = chosen->data(ItemKeyRole).toString().remove(QLatin1Char('a'));
+    m_rememberedName = chosen->text();
 }
 
 void NameListWindow::addNew() {
@@ -121,7 +122,7 @@ void NameListWindow::save() {
                 outcome = Outcome::NoRowChosen;
             else if (!NameListStore::FindOtherRow(m_kind.table, name, id).isNull())
                 outcome = Outcome::DuplicateKept;
-            else if (NameListStore::RenameRow(m_kind.table, id, name) == 0)
+            else if (NameListStore::RenameRow(m_kind.table, id, m_rememberedName, name) == 0)
                 outcome = Outcome::RowGone;
         } else if (state == usrBar::Adding) {
             if (!NameListStore::FindOtherRow(m_kind.table, name).isNull())

@@ -4,6 +4,7 @@
 #include "ListClick.h"
 #include "NumberFormat.h"
 #include "Session.h"
+#include "StoredScore.h"
 #include "UsrText.h"
 #include "clsCurrentDb.h"
 
@@ -198,23 +199,15 @@ void frmExam::save() {
         return;
     }
 
-    const QVariant existing = QueryScalar(
-        QStringLiteral("Select id From tblExam Where StudentID = ? And SubjectID = ?"), {studentId, subjectId});
-    if (!existing.isNull() && ShowMessage(tr("该学生已经录入一次考试信息,是否覆盖?"), MsgQuestionYesNo) != AnswerYes)
+    const std::optional<StoredScore> existing = ReadStoredScore(CurrentDb(), studentId, subjectId);
+    if (existing && ShowMessage(tr("该学生已经录入一次考试信息,是否覆盖?"), MsgQuestionYesNo) != AnswerYes)
         return;
-
-    // The term score is stored as it is shown.
-    const QVariantList scores = {entry.coursework, entry.exam, entry.termText.toDouble(), entry.ratio};
-    clsCurrentDb& db = CurrentDb();
-    DbTransaction transaction(db);
-    const int updated = db.ExeSql(QStringLiteral("Update tblExam Set psRepair = ?, Mark = ?, RepairMark = ?, Per = ? "
-                                                 "Where StudentID = ? And SubjectID = ?"),
-                                  scores + QVariantList{studentId, subjectId});
-    // Nothing to update: there was no row, or it went away while the question was open.
-    if (updated == 0)
-        db.ExeSql(QStringLiteral("Insert Into tblExam (SubjectID, StudentID, psRepair, Mark, RepairMark, Per) "
-                                 "Values (?, ?, ?, ?, ?, ?)"),
-                  QVariantList{subjectId, studentId} + scores);
-    transaction.commit();
+    const ScoreWriteResult written = WriteScore(CurrentDb(), studentId, subjectId, existing, entry);
+    if (!written.stored) {
+        ShowMessage(tr("该记录已被其他用户修改,没有覆盖。\n现在的成绩:%1\n如仍要覆盖,请再点击“成绩录入”。")
+                        .arg(written.current ? StoredScoreText(*written.current) : QString()),
+                    MsgInformation);
+        return;
+    }
     ShowMessage(tr("更新成功"), MsgInformation);
 }

@@ -230,6 +230,7 @@ void frmViewExam::lstSubject_Click() {
 void frmViewExam::runQuery() {
     m_txtNote->clear();
     m_txtPy->clear();
+    m_shownComment.clear();
     m_queryClass = m_lblClass->text();
     const QList<QListWidgetItem*> selected = m_lstSubject->selectedItems();
     m_querySubject = selected.isEmpty() ? QString() : selected.first()->text();
@@ -239,8 +240,10 @@ void frmViewExam::runQuery() {
         const ScoreQueryResult result =
             RunScoreQuery(CurrentDb(), className, subjectName, GridFilterFromOption(gridFilterOption()));
         m_txtNote->setPlainText(result.summary);
-        if (result.comment)
+        if (result.comment) {
             m_txtPy->setPlainText(result.comment->text);
+            m_shownComment = result.comment->text;
+        }
         bindRows(result.rows);
     });
     // A grid of an earlier choice beside an empty summary would be taken for this one.
@@ -310,7 +313,9 @@ void frmViewExam::isButton3_Click() {
     const QString key = PairKey(currentClass(), currentSubject());
     const QString text = m_txtPy->toPlainText();
     RunGuarded([&] {
-        const PublishResult result = PublishComment(CurrentDb(), key, text);
+        const PublishResult result = PublishComment(CurrentDb(), key, m_shownComment, text);
+        if (result.rowsChanged > 0)
+            m_shownComment = text;
         ShowMessage(result.message, MsgInformation);
     });
 }

@@ -83,6 +83,8 @@ private:
     QTableView* m_dg;
     QPlainTextEdit* m_txtNote;
     QPlainTextEdit* m_txtPy;
+    // The comment as the query read it: publishing goes over that text only.
+    QString m_shownComment;
     QLineEdit* m_txtS;
     QLineEdit* m_txtE;
     QButtonGroup* m_chartKind;

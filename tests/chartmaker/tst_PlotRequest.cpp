@@ -112,6 +112,23 @@ private slots:
         QVERIFY(!ParseChartRequest(text.toStdString(), "1"));
     }
 
+    // Quorvane's widest range, bands of ten from -32760 with the closing entry 32750, is the most
+    // a request holds; a longer one (a crafted pie of thousands of slices) is malformed.
+    void moreEntriesThanQuorvaneSendsAreRefused() {
+        std::string widest;
+        for (int lower = -32760; lower <= 32750; lower += 10)
+            widest += "^" + std::to_string(lower) + "|1";
+        const auto request = ParseChartRequest(widest, "3");
+        QVERIFY(request);
+        QCOMPARE(request->series.values.size(), MaxChartEntries - 1);
+        QVERIFY(!ParseChartData(widest + "^32760|1"));
+        QVERIFY(!ParseChartRequest(widest + "^32760|1", "3"));
+        std::string sameBound;
+        for (std::size_t i = 0; i <= MaxChartEntries; ++i)
+            sameBound += "^0|1";
+        QVERIFY(!ParseChartRequest(sameBound, "3"));
+    }
+
     void chartSourceIsEveryRowButTheLast() {
         const auto request = ParseChartRequest(kDefaultRequest, "1");
         QVERIFY(request);

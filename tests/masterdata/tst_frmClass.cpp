@@ -265,6 +265,38 @@ private slots:
         QCOMPARE(ItemTexts(lvw()), QStringList({"丙", "乙"}));
     }
 
+    // Another workstation renamed the row after it was clicked; a change of case counts too.
+    void renameOverAChangedNameIsRefused_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("theirName");
+        QTest::newRow("class") << "frmClass"
+                               << "乙班";
+        QTest::newRow("subject") << "frmSubject"
+                                 << "乙科";
+        QTest::newRow("class, only the case") << "frmClass"
+                                              << "ABC";
+        QTest::newRow("subject, only the case") << "frmSubject"
+                                                << "ABC";
+    }
+    void renameOverAChangedNameIsRefused() {
+        QFETCH(QString, window);
+        QFETCH(QString, theirName);
+        const Kind kind = KindOf(window);
+        AddNames(kind, {"甲", theirName == "ABC" ? "abc" : "乙"});
+        const QString id = IdOf(kind, theirName == "ABC" ? "abc" : "乙").toString();
+        open(window);
+        clickItem(theirName == "ABC" ? "abc" : "乙");
+        clsCurrentDb otherWorkstation(CurrentDb().DatabasePath());
+        otherWorkstation.ExeSql(QStringLiteral("UPDATE %1 SET %2 = ? WHERE ID = ?").arg(kind.table, kind.column),
+                                {theirName, id});
+        Click(m_window.get(), "IsBEdit");
+        TypeInto(txt(), "丁");
+        Click(m_window.get(), "IsBSave");
+        QCOMPARE(m_prompt->messageTexts(), QStringList({"保存记录失败:\n该记录已被其他用户修改,请重新打开后再试"}));
+        QCOMPARE(StoredRows(kind).last(), id + "=" + theirName);
+        QCOMPARE(BarLayout(m_window.get()), EditLayout);
+    }
+
     void renameWithoutAChosenRowIsRefused_data() {
         QTest::addColumn<QString>("window");
         QTest::addColumn<bool>("rowDeleted");

@@ -413,6 +413,32 @@ private slots:
         QCOMPARE(pairRows("一班数学"), 1);
     }
 
+    // Another workstation publishes while this window shows the comment; a second publish from
+    // the same window goes over its own text.
+    void publishingOverAChangedCommentIsRefused() {
+        CurrentUserLevel = QStringLiteral("2");
+        query("二班", "数学");
+        TypeInto(pyBox(), "第一次");
+        Click(m_window.get(), "isButton3");
+        TypeInto(pyBox(), "第二次");
+        Click(m_window.get(), "isButton3");
+        QCOMPARE(m_prompt->messageTexts(), QStringList({"已经更新", "已经更新"}));
+
+        clsCurrentDb otherWorkstation(CurrentDb().DatabasePath());
+        otherWorkstation.ExeSql("Update tblPy Set Note = '别人的评议' Where id = '二班数学'");
+        m_prompt->messages.clear();
+        TypeInto(pyBox(), "第三次");
+        Click(m_window.get(), "isButton3");
+        QCOMPARE(m_prompt->messageTexts(), QStringList({"发表评议失败:\n该记录已被其他用户修改,请重新打开后再试"}));
+        QCOMPARE(Scalar("Select Note From tblPy Where id = '二班数学'").toString(), QStringLiteral("别人的评议"));
+
+        // Read again, the comment can be published over.
+        query("二班", "数学");
+        TypeInto(pyBox(), "第三次");
+        Click(m_window.get(), "isButton3");
+        QCOMPARE(Scalar("Select Note From tblPy Where id = '二班数学'").toString(), QStringLiteral("第三次"));
+    }
+
     void optionsFilterTheGridNotTheSummary_data() {
         QTest::addColumn<int>("option");
         QTest::addColumn<QStringList>("rows");

@@ -109,6 +109,29 @@ private slots:
         }
     }
 
+    // A backup killed on the way leaves its partial copy; the next backup removes such leftovers
+    // once nobody writes them, and nothing else.
+    void abandonedPartialCopiesAreRemoved() {
+        const QString folder = QFileInfo(expectedBackup()).absolutePath();
+        const QString earlier = QFileInfo(expectedBackup()).fileName().replace("20090305140709", "20090304100000");
+        const QString abandoned = earlier + ".0123456789abcdef0123456789abcdef.tmp";
+        const QString inProgress = earlier + ".fedcba9876543210fedcba9876543210.tmp";
+        const QString foreign = earlier + ".tmp";
+        for (const QString& name : {abandoned, abandoned + "-journal", inProgress, foreign}) {
+            QFile file(QDir(folder).filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("partial");
+            file.flush();
+            if (name != inProgress)
+                QVERIFY(
+                    file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        }
+        QVERIFY(!BackupDatabase().isEmpty());
+        QStringList expected = {databaseFile(), QFileInfo(expectedBackup()).fileName(), inProgress, foreign};
+        expected.sort();
+        QCOMPARE(filesInFolder(), expected);
+    }
+
     void failureIsReportedAndConnectionReopened() {
         // A folder where the copy should go cannot be replaced by a file.
         const QString target = BackupFileName(m_database, m_prompt->clock);

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QQueue>
+#include <functional>
 
 class ScriptedPrompt final : public Prompt {
 public:
@@ -28,6 +29,10 @@ public:
     QQueue<QString> createdDatabases; // paths createDatabase() returns; empty when none is queued
     // Answers of the password box; when none is queued it is cancelled.
     QQueue<std::optional<QString>> passwordAnswers;
+
+    // Runs while each message box is open, before it is answered: what another workstation
+    // does meanwhile.
+    std::function<void(const QString& text)> whileShown;
 
     QList<Message> messages;
     QList<InputCall> inputs;

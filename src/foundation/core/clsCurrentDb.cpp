@@ -266,7 +266,7 @@ void clsCurrentDb::Class_Initialize() {
     // Another workstation may hold the file for a moment; wait for it rather than fail.
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     if (!db.open()) {
-        m_openError = db.lastError().text();
+        m_openError = Dialect::errorText(DbBackend::Sqlite, db.lastError());
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connectionName);
         m_connectionName.clear();
@@ -369,7 +369,7 @@ QSqlQuery clsCurrentDb::run(const QString& operation, const QString& statement, 
     QSqlQuery query(Connection());
     query.setForwardOnly(true);
     const auto failed = [&] {
-        const QString message = query.lastError().text();
+        const QString message = Dialect::errorText(m_backend, query.lastError());
         if (m_backend == DbBackend::Postgres && m_transactionDepth > 0)
             m_failedInTransaction.push_back(std::move(query));
         return DbError(operation, message);
@@ -435,7 +435,8 @@ int clsCurrentDb::ExeSql(const QString& statement, const QVariantList& parameter
 
 void clsCurrentDb::BackupTo(const QString& target) {
     const QString operation = QObject::tr("备份数据库");
-    if (QFileInfo::exists(target))
+    // An empty file is a name reserved for the copy.
+    if (QFileInfo::exists(target) && QFileInfo(target).size() > 0)
         throw DbError(operation, QObject::tr("文件“%1”已经存在").arg(target));
     if (m_backend == DbBackend::Postgres) {
         dumpServer(target);
@@ -519,7 +520,7 @@ void clsCurrentDb::commit() {
         throw DbError(QObject::tr("提交事务"), QObject::tr("其中一步失败,全部修改已撤销"));
     }
     if (!db.commit()) {
-        const QString message = db.lastError().text();
+        const QString message = Dialect::errorText(m_backend, db.lastError());
         db.rollback();
         m_failedInTransaction.clear();
         throw DbError(QObject::tr("提交事务"), message);

@@ -50,7 +50,7 @@ public:
     QSqlDatabase Connection() const;
     DbBackend Backend() const { return m_backend; }
 
-    // A consistent copy of the whole database into a new file `target`: a database file, or for a
+    // A consistent copy of the whole database into a new or empty file `target`: a database file, or for a
     // server a plain SQL dump written by pg_dump. Throws DbError.
     void BackupTo(const QString& target);
 

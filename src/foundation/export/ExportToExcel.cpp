@@ -1,5 +1,6 @@
 #include "ExportToExcel.h"
 
+#include "PartialFiles.h"
 #include "Prompt.h"
 #include "Recordset.h"
 
@@ -161,6 +162,8 @@ QString safeNamePart(const QString& text) {
 
 ExportError::ExportError(const QString& reason) : DbError(tr("导出电子表格"), reason) {}
 
+ExportError::ExportError(const QString& operation, const QString& reason) : DbError(operation, reason) {}
+
 QString WriteWorkbook(Recordset& records, const QString& picturePath, const QString& targetFile,
                       const ExportProgress& progress) {
     const int total = records.RecordCount();
@@ -183,12 +186,14 @@ QString WriteWorkbook(Recordset& records, const QString& picturePath, const QStr
     if (!QFileInfo(folder).isDir())
         throw ExportError(tr("文件夹“%1”不存在。").arg(QDir::toNativeSeparators(folder)));
     // The workbook grows under a hidden name beside the target and takes its name only when complete.
+    RemoveStaleLeftovers(folder, QRegularExpression(QStringLiteral(R"(\.quorvane-export-[A-Za-z0-9]{6}\.xlsx)")));
     QTemporaryFile partial(folder + QStringLiteral("/.quorvane-export-XXXXXX.xlsx"));
     if (!partial.open())
         throw ExportError(
             tr("无法在文件夹“%1”中写入文件:%2").arg(QDir::toNativeSeparators(folder), partial.errorString()));
     const QString partialName = partial.fileName();
     partial.close();
+    const PartialFileLock lock(partialName);
 
     QByteArray scratch = QFile::encodeName(QDir::tempPath());
     lxw_workbook_options options{};

@@ -15,7 +15,10 @@ class Recordset;
 // the windows' usual handling of database errors shows it.
 class ExportError : public DbError {
 public:
+    // A failure of the spreadsheet export.
     explicit ExportError(const QString& reason);
+    // A failure of another print-out, named by `operation` (e.g. "导出 PDF 文件").
+    ExportError(const QString& operation, const QString& reason);
 };
 
 // Called now and then while the rows are written, and once at the end with done == total.

@@ -249,6 +249,27 @@ private slots:
         QCOMPARE(QDir(m_out).entryList(QDir::Files | QDir::Hidden), QStringList({"kept.xlsx"}));
     }
 
+    // What killed exports left goes at the next export into that folder, once nobody writes it.
+    void abandonedPartialWorkbooksAreRemoved() {
+        insertScores(1);
+        auto records = open();
+        const QStringList old = {".quorvane-export-Ab12Cd.xlsx", ".quorvane-export-x.xlsx",
+                                 "quorvane-export-Ab12Cd.xlsx"};
+        for (const QString& name : old + QStringList{".quorvane-export-Fresh1.xlsx"}) {
+            QFile file(m_out + "/" + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("partial");
+            file.flush();
+            if (old.contains(name))
+                QVERIFY(
+                    file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        }
+        WriteWorkbook(*records, QString(), m_out + "/new.xlsx");
+        QCOMPARE(QDir(m_out).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 QStringList({".quorvane-export-Fresh1.xlsx", ".quorvane-export-x.xlsx", "new.xlsx",
+                              "quorvane-export-Ab12Cd.xlsx"}));
+    }
+
     void missingFolderIsReported() {
         insertScores(1);
         auto records = open();

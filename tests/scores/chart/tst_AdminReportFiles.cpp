@@ -198,6 +198,27 @@ private slots:
                  QStringList{QStringLiteral("UserDefault.ini")});
     }
 
+    // Files that cannot be written are each reported at the end, after all the others.
+    void allReportsEveryFailureAndGoesOn() {
+        const QString folder = file(QStringLiteral("期末-受阻"));
+        const QStringList blocked = {m_class + "-" + m_subject + ".xlsx", m_class + "-语文.xlsx"};
+        for (const QString& name : blocked)
+            QVERIFY(QDir().mkpath(folder + "/" + name));
+        const Result report = admin({"report", m_database, "--all", folder});
+        QCOMPARE(report.exitCode, 1);
+        for (const QString& name : blocked)
+            QVERIFY2(report.err.contains(name), qPrintable(report.err.right(800)));
+        clsCurrentDb db(m_database);
+        const int pairs = db.OpenRecordset(QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT 班级名称, 科目 FROM "
+                                                          "qryExam) AS p"))
+                              ->Value(0)
+                              .toInt();
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), pairs - 2);
+        QVERIFY2(report.err.contains(QStringLiteral("已写入 %1 个文件").arg(pairs - 2)),
+                 qPrintable(report.err.right(400)));
+        verifyIdle();
+    }
+
     void refusedReports_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<bool>("plotwick");
