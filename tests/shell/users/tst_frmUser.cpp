@@ -385,6 +385,29 @@ private slots:
         QVERIFY(HasFocus(Child<QWidget>(m_window.get(), "IsBAddUser")));
     }
 
+    // The box offers "超级管理员" for "超" but does not put it in: the level check sees "超".
+    void aTypedPrefixIsNoLevel_data() {
+        QTest::addColumn<bool>("byTab");
+        QTest::newRow("Tab") << true;
+        QTest::newRow("添加") << false;
+    }
+    void aTypedPrefixIsNoLevel() {
+        QFETCH(bool, byTab);
+        open();
+        fillNewUser(QStringLiteral("newuser"), QStringLiteral("secret"), QStringLiteral("secret"));
+        TypeOver(levelBox(), QStringLiteral("超"));
+        if (byTab) {
+            QWidget* popup = QApplication::activePopupWidget();
+            QTest::keyClick(popup ? popup : QApplication::focusWidget(), Qt::Key_Tab);
+        } else {
+            clickButton("IsBAddUser");
+        }
+        QCOMPARE(m_prompt->messageTexts(), QStringList({BadLevelText}));
+        QCOMPARE(levelBox()->currentText(), QStringLiteral("超"));
+        QVERIFY(HasFocus(levelBox()));
+        QCOMPARE(StoredUsers(), QStringList({"admin/1/1"}));
+    }
+
     void leavingTheNameFieldChecksTheName_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("taken");
