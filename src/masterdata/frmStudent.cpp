@@ -202,15 +202,26 @@ void frmStudent::delData() {
         return;
     }
     const QString name = m_records->Value(2).toString();
-    if (!m_bar->DelInfo(tr("名称:") + name))
+    const QVariant id = m_records->Value(QStringLiteral("ID"));
+    int scores = 0;
+    if (!RunGuarded([&] { scores = StudentQueries::ScoreCount(id); }))
+        return;
+    if (!m_bar->DelInfo(tr("名称:") + name + tr("及其 %1 条成绩记录").arg(scores)))
         return;
     const int rowsBefore = m_records->RecordCount();
-    const bool done = RunGuarded([this] {
+    bool scoresChanged = false;
+    const bool done = RunGuarded([&] {
         DbTransaction transaction(CurrentDb());
-        StudentQueries::DeleteScoresOf(m_records->Value(QStringLiteral("ID")));
+        // Only the score rows the user agreed to lose: one entered meanwhile keeps the student.
+        if (StudentQueries::DeleteScoresOf(id) != scores) {
+            scoresChanged = true;
+            return;
+        }
         m_records->Delete();
         transaction.commit();
     });
+    if (scoresChanged)
+        ShowMessage(tr("学员 %1 的成绩记录刚刚有了变化,没有删除。请重新删除。").arg(name), MsgInformation);
     // The row may have gone from the grid before the store failed; show what the database holds.
     if (!done && m_records->RecordCount() != rowsBefore)
         RunGuarded([this] { m_records->Requery(); });

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QQueue>
+#include <functional>
 
 class ScriptedPrompt final : public Prompt {
 public:
@@ -28,6 +29,9 @@ public:
     QQueue<QString> createdDatabases; // paths createDatabase() returns; empty when none is queued
     // Answers of the password box; when none is queued it is cancelled.
     QQueue<std::optional<QString>> passwordAnswers;
+    // Runs while a question (any box but a plain information message) waits for its answer: what
+    // another workstation does while the user thinks.
+    std::function<void()> atQuestion;
 
     QList<Message> messages;
     QList<InputCall> inputs;
