@@ -111,6 +111,10 @@ void frmStudent::becameActive() {
 void frmStudent::LoadData() {
     if (m_bar->CurrentSate() == usrBar::Editing || m_isAddNew)
         return;
+    showCurrentRow();
+}
+
+void frmStudent::showCurrentRow() {
     if (!m_records || !m_records->HasCurrent())
         return;
     RunGuarded([this] {
@@ -194,6 +198,10 @@ void frmStudent::edit() {
 void frmStudent::cancel() {
     m_isAddNew = false;
     m_dg->setEnabled(true);
+    // The abandoned input goes: left in the fields, a following edit would store it over the
+    // current row. The toolbar is still editing while it tells of the cancel.
+    ClearFields();
+    showCurrentRow();
 }
 
 void frmStudent::delData() {

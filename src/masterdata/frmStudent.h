@@ -43,6 +43,8 @@ protected:
 
 private:
     void openRecords();
+    // Copies the current row into the fields, whatever the toolbar's state.
+    void showCurrentRow();
     void becameActive();
     void followMdiActivation();
     void addNew();

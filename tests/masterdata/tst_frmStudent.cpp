@@ -313,6 +313,36 @@ private slots:
         QCOMPARE(StoredStudents(), expected);
     }
 
+    // After 取消 the fields show the grid's current row, so a following edit stores nothing of
+    // the abandoned input.
+    void cancelShowsTheCurrentRow_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("addition, then another row") << "IsBAddNew" << 3 << "S004/赵六/二班";
+        QTest::newRow("edit") << "IsBEdit" << 1 << "S002/李四/一班";
+    }
+    void cancelShowsTheCurrentRow() {
+        QFETCH(QString, button);
+        QFETCH(int, row);
+        QFETCH(QString, shown);
+        open();
+        clickRow(1);
+        Click(m_window.get(), button);
+        TypeInto(number(), "S100");
+        TypeInto(name(), "新生");
+        classBox()->setEditText(QStringLiteral("二班"));
+        if (button == QLatin1String("IsBAddNew"))
+            clickRow(row);
+        Click(m_window.get(), "IsBCancel");
+        QCOMPARE(number()->Text() + '/' + name()->Text() + '/' + classBox()->currentText(), shown);
+        QCOMPARE(grid()->currentIndex().row(), row);
+        Click(m_window.get(), "IsBEdit");
+        Click(m_window.get(), "IsBSave");
+        QVERIFY2(m_prompt->messages.isEmpty(), qPrintable(m_prompt->messageTexts().join('|')));
+        QCOMPARE(StoredStudents(), SmallSchool);
+    }
+
     void addThenCancelThenEditUpdatesTheCurrentRow() {
         open();
         clickRow(2);
