@@ -84,14 +84,14 @@ frmStudent::frmStudent(QWidget* parent) : QWidget(parent) {
     connect(m_bar, &usrBar::Save, this, &frmStudent::save);
 
     FitToMainWindow(this);
-    openRecords();
-    becameActive();
-}
-
-void frmStudent::openRecords() {
     const StudentQuery query = SelectedStudentNo.isEmpty() ? StudentQueries::AllStudents()
                                                            : StudentQueries::StudentsNumbered(SelectedStudentNo);
     SelectedStudentNo.clear();
+    openRecords(query);
+    becameActive();
+}
+
+void frmStudent::openRecords(const StudentQuery& query) {
     RunGuarded([&] { m_records = CurrentDb().OpenRecordset(query.statement, query.parameters); });
     BindGrid(m_dg, m_records);
     // After the binding's own handlers, which move the result set to the grid's row first.
@@ -101,6 +101,31 @@ void frmStudent::openRecords() {
     };
     connect(m_dg->selectionModel(), &QItemSelectionModel::currentRowChanged, this, rowOrColumnChanged);
     connect(m_dg->selectionModel(), &QItemSelectionModel::currentColumnChanged, this, rowOrColumnChanged);
+}
+
+void frmStudent::ShowStudent(const QString& number) {
+    if (m_isAddNew || m_bar->CurrentSate() != usrBar::Browsing) {
+        ShowMessage(tr("学员信息录入窗口中的添加或修改还没有保存,请先保存或取消,再选择学员。"), MsgInformation);
+        return;
+    }
+    int row = rowNumbered(number);
+    if (row < 0) {
+        openRecords(StudentQueries::StudentsNumbered(number));
+        row = rowNumbered(number);
+    }
+    if (row >= 0)
+        RunGuarded([&] { m_records->Move(row); });
+    LoadData();
+}
+
+int frmStudent::rowNumbered(const QString& number) const {
+    if (!m_records)
+        return -1;
+    const int field = m_records->FieldIndex(QStringLiteral("学号"));
+    for (int row = 0; row < m_records->RecordCount(); ++row)
+        if (m_records->ValueAt(row, field).toString() == number)
+            return row;
+    return -1;
 }
 
 void frmStudent::becameActive() {

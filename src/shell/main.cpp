@@ -40,7 +40,11 @@ void RegisterTaskWindows() {
     mdiFrm::RegisterChildWindow(MenuCommand::ScoreEntry, [] { return frmExam::Open(); });
     mdiFrm::RegisterChildWindow(MenuCommand::ScoreQuery, [] { return new frmViewExam; });
     frmStudent::OpenClassWindow = [] { RunMenuCommand(MenuCommand::ClassList); };
-    frmFind::OpenStudentWindow = [] { RunMenuCommand(MenuCommand::StudentRecords); };
+    frmFind::OpenStudentWindow = []() -> QWidget* {
+        RunMenuCommand(MenuCommand::StudentRecords);
+        mdiFrm* main = MainWindow();
+        return main ? main->child(MenuCommand::StudentRecords) : nullptr;
+    };
     frmViewExam::onOpenStudent = [](frmViewExam&) { RunMenuCommand(MenuCommand::StudentRecords); };
     InstallScoreChartHooks();
 }
