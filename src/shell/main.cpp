@@ -1,4 +1,5 @@
 #include "LevelRules.h"
+#include "ProgramLook.h"
 #include "ScoreChartHooks.h"
 #include "Session.h"
 #include "WidgetPrompt.h"
@@ -52,7 +53,9 @@ void RegisterTaskWindows() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    PrepareProgramFonts();
     QApplication application(argc, argv);
+    ApplyProgramLook(application);
     QApplication::setApplicationName(AppTitle());
     QApplication::setApplicationVersion(QStringLiteral(QUORVANE_VERSION));
     LoadChineseTranslations(application);
