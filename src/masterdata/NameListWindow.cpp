@@ -89,8 +89,11 @@ void NameListWindow::addNew() {
 
 void NameListWindow::delData() {
     const QString name = m_txtClassName->text();
-    if (m_bar->DelInfo(QObject::tr("名称:") + name)) {
-        int users = 0;
+    int users = 0;
+    // A name still in use is refused before the question, so the user is asked only about a
+    // deletion that can happen; counted again with the deletion for rows added meanwhile.
+    if (RunGuarded([&] { users = NameListStore::UsageCount(m_kind.table, name); }) && users == 0 &&
+        m_bar->DelInfo(QObject::tr("名称:") + name)) {
         RunGuarded([&] {
             DbTransaction transaction(CurrentDb());
             users = NameListStore::UsageCount(m_kind.table, name);
@@ -98,9 +101,9 @@ void NameListWindow::delData() {
                 NameListStore::DeleteByName(m_kind.table, name);
             transaction.commit();
         });
-        if (users > 0)
-            ShowMessage(m_kind.inUseMessage.arg(name).arg(users), MsgInformation);
     }
+    if (users > 0)
+        ShowMessage(m_kind.inUseMessage.arg(name).arg(users), MsgInformation);
     ListViewLoadData();
 }
 

@@ -65,6 +65,10 @@ int NumberCount(const QString& number, const QVariant& exceptId) {
         .toInt();
 }
 
+int ScoreCount(const QVariant& studentId) {
+    return QueryScalar(QStringLiteral("Select Count(*) From tblExam Where StudentID = ?"), {studentId}).toInt();
+}
+
 int DeleteScoresOf(const QVariant& studentId) {
     return CurrentDb().ExeSql(QStringLiteral("DELETE From tblExam Where StudentID = ?"), {studentId});
 }

@@ -1,4 +1,5 @@
 #include "LevelRules.h"
+#include "ProgramLook.h"
 #include "ScoreChartHooks.h"
 #include "Session.h"
 #include "WidgetPrompt.h"
@@ -40,7 +41,11 @@ void RegisterTaskWindows() {
     mdiFrm::RegisterChildWindow(MenuCommand::ScoreEntry, [] { return frmExam::Open(); });
     mdiFrm::RegisterChildWindow(MenuCommand::ScoreQuery, [] { return new frmViewExam; });
     frmStudent::OpenClassWindow = [] { RunMenuCommand(MenuCommand::ClassList); };
-    frmFind::OpenStudentWindow = [] { RunMenuCommand(MenuCommand::StudentRecords); };
+    frmFind::OpenStudentWindow = []() -> QWidget* {
+        RunMenuCommand(MenuCommand::StudentRecords);
+        mdiFrm* main = MainWindow();
+        return main ? main->child(MenuCommand::StudentRecords) : nullptr;
+    };
     frmViewExam::onOpenStudent = [](frmViewExam&) { RunMenuCommand(MenuCommand::StudentRecords); };
     InstallScoreChartHooks();
 }
@@ -48,7 +53,9 @@ void RegisterTaskWindows() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    PrepareProgramFonts();
     QApplication application(argc, argv);
+    ApplyProgramLook(application);
     QApplication::setApplicationName(AppTitle());
     QApplication::setApplicationVersion(QStringLiteral(QUORVANE_VERSION));
     LoadChineseTranslations(application);

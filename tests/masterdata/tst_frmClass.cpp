@@ -384,11 +384,32 @@ private slots:
         open(window);
         TypeInto(txt(), name);
         Click(m_window.get(), "IsBDelData");
-        QCOMPARE(m_prompt->messageTexts(),
-                 QStringList({"您确定要删除 名称:" + name + " 的信息?", kind.inUse.arg(name).arg(uses)}));
+        // Refused without the question: the deletion could not happen.
+        QCOMPARE(m_prompt->messageTexts(), QStringList({kind.inUse.arg(name).arg(uses)}));
         QCOMPARE(StoredRows(kind), before);
         QCOMPARE(Scalar("SELECT Count(*) FROM tblStudent").toInt(), 4);
         QCOMPARE(Scalar("SELECT Count(*) FROM tblExam").toInt(), 4);
+    }
+
+    // A student or score added by another workstation while the question was open keeps the name.
+    void aUseAddedDuringTheQuestionKeepsTheName_data() { BothWindows(); }
+    void aUseAddedDuringTheQuestionKeepsTheName() {
+        QFETCH(QString, window);
+        const Kind kind = KindOf(window);
+        AddNames(kind, {"丙"});
+        const QString id = IdOf(kind, "丙").toString();
+        open(window);
+        TypeInto(txt(), "丙");
+        m_prompt->atQuestion = [window, id] {
+            if (window == QLatin1String("frmClass"))
+                Exec("INSERT INTO tblStudent (学号, 名字, ClassID) VALUES ('S100', '新生', ?)", {id});
+            else
+                Exec("INSERT INTO tblExam (SubjectID, StudentID) VALUES (?, 1)", {id});
+        };
+        Click(m_window.get(), "IsBDelData");
+        QCOMPARE(m_prompt->messageTexts(), QStringList({"您确定要删除 名称:丙 的信息?", kind.inUse.arg("丙").arg(1)}));
+        QVERIFY(!IdOf(kind, "丙").isNull());
+        QVERIFY(ItemTexts(lvw()).contains("丙"));
     }
 
     void deletingANameNoRowHasSaysNothing_data() { BothWindows(); }
@@ -426,8 +447,8 @@ private slots:
         TypeInto(txt(), "语文");
         Click(m_window.get(), "IsBDelData");
         QCOMPARE(m_prompt->messageTexts(),
-                 QStringList({"该科目名称已经存在,请勿重复添加!", "您确定要删除 名称:数学 的信息?",
-                              "科目“数学”还有 1 条成绩记录,不能删除!", "您确定要删除 名称:语文 的信息?"}));
+                 QStringList({"该科目名称已经存在,请勿重复添加!", "科目“数学”还有 1 条成绩记录,不能删除!",
+                              "您确定要删除 名称:语文 的信息?"}));
         QCOMPARE(ItemTexts(lvw()), QStringList({"数学", "物理"}));
     }
 

@@ -260,12 +260,12 @@ private slots:
         enter("数学", "80", "90", "0.3");
         m_prompt->messages.clear();
         clsCurrentDb otherWorkstation(CurrentDb().DatabasePath());
-        m_prompt->whileShown = [&](const QString& text) {
-            if (text == QStringLiteral("该学生已经录入一次考试信息,是否覆盖?") && !meanwhile.isEmpty())
+        m_prompt->atQuestion = [&] {
+            if (!meanwhile.isEmpty())
                 otherWorkstation.ExeSql(meanwhile);
         };
         enter("数学", "50", "40", "0.3");
-        m_prompt->whileShown = nullptr;
+        m_prompt->atQuestion = nullptr;
         QCOMPARE(m_prompt->messageTexts().value(0), QStringLiteral("该学生已经录入一次考试信息,是否覆盖?"));
         QCOMPARE(m_prompt->messageTexts().mid(1), messagesAfterQuestion);
         QCOMPARE(scoreRows(), rows);

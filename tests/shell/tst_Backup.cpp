@@ -146,10 +146,11 @@ private slots:
         QCOMPARE(Scalar("Select Count(*) From tblStudent").toInt(), 4);
     }
 
-    void databaseThatCannotBeCopiedIsReported() {
+    // Someone replaced the file while the program ran: it is reported like any foreign file and
+    // the database question follows; given up there, nothing is copied.
+    void databaseReplacedByAForeignFileIsReported() {
         if (TestsUseServer())
             QSKIP("a database file replaced while the program runs has no server counterpart");
-        // Someone replaced the file while the program ran.
         ReleaseDatabase();
         QFile::remove(m_database);
         QFile junk(m_database);
@@ -158,8 +159,11 @@ private slots:
         junk.close();
         const QString copy = BackupDatabase();
         QVERIFY(copy.isEmpty());
-        QVERIFY(!m_prompt->messageTexts().contains(QStringLiteral("备份成功!")));
-        QVERIFY(m_prompt->messageTexts().last().startsWith(QStringLiteral("备份失败!")));
+        QCOMPARE(m_prompt->messages.size(), 1);
+        QVERIFY(m_prompt->messages[0].text.contains(m_database));
+        QCOMPARE(m_prompt->inputs.size(), 1);
+        QCOMPARE(m_prompt->endCalls, 1);
+        QCOMPARE(filesInFolder(), QStringList{databaseFile()});
     }
 
 private:

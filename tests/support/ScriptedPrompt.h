@@ -29,10 +29,10 @@ public:
     QQueue<QString> createdDatabases; // paths createDatabase() returns; empty when none is queued
     // Answers of the password box; when none is queued it is cancelled.
     QQueue<std::optional<QString>> passwordAnswers;
+    // Runs while a question (any box but a plain information message) waits for its answer: what
+    // another workstation does while the user thinks.
+    std::function<void()> atQuestion;
 
-    // Runs while each message box is open, before it is answered: what another workstation
-    // does meanwhile.
-    std::function<void(const QString& text)> whileShown;
 
     QList<Message> messages;
     QList<InputCall> inputs;
