@@ -10,8 +10,10 @@ namespace {
 const std::array commands = {
     Command{"init", "PATH [--user NAME] [--password-stdin]",
             "新建数据库:表结构、四条评语和超级管理员(默认 admin),密码在终端输入两次", RunInit},
-    Command{"demo", "PATH [--seed N] [--user NAME] [--password-stdin]",
-            "在数据库中生成一所示范学校(班级、科目、学生和成绩);数据库不存在时先新建", RunDemo},
+    Command{"demo", "[PATH] [--seed N] [--user NAME] [--password-stdin]",
+            "在数据库中生成一所示范学校(班级、科目、学生和成绩);数据库不存在时先新建。不给 PATH 时用程序目录下的 "
+            "Data.mdb(程序目录不可写时为用户数据目录 ~/.local/share/Quorvane)",
+            RunDemo},
     Command{"report",
             "[DATABASE] --class NAME --subject NAME [--xlsx FILE] [--pdf FILE] | [DATABASE] --all FOLDER "
             "[--format xlsx|pdf]",

@@ -2,15 +2,19 @@
 #include "AdminDatabase.h"
 #include "Commands.h"
 #include "DbError.h"
+#include "IniFile.h"
+#include "PartialFiles.h"
 #include "PasswordInput.h"
 #include "Schema.h"
 #include "ScoreWrite.h"
 #include "clsCurrentDb.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QObject>
+#include <QUuid>
 #include <QVector>
 #include <algorithm>
 #include <cmath>
@@ -20,6 +24,8 @@
 namespace {
 
 const QString CommandName = QStringLiteral("demo");
+// What a killed run leaves beside the file it was making.
+const QRegularExpression PartialDemoName(QStringLiteral(R"(\..+\.quorvane-demo-[0-9a-f]{32}\.tmp(-journal)?)"));
 constexpr double CourseworkRatio = 0.3;
 
 const char* const ClassNames[] = {"高一(1)班", "高一(2)班", "高一(3)班", "高一(4)班", "高一(5)班", "高一(6)班"};
@@ -199,10 +205,12 @@ int RunDemo(const QStringList& args) {
                                            {QStringLiteral("--password-stdin")}, parsed);
     if (!problem.isEmpty())
         return BadArguments(CommandName, problem);
-    if (parsed.positional.size() != 1 || parsed.positional.first().isEmpty())
-        return BadArguments(CommandName, parsed.positional.isEmpty() ? QObject::tr("缺少数据库的路径 PATH")
-                                                                     : QObject::tr("参数太多:只能给一个 PATH"));
-    const QString path = parsed.positional.first();
+    if (parsed.positional.size() > 1)
+        return BadArguments(CommandName, QObject::tr("参数太多:只能给一个 PATH"));
+    if (!parsed.positional.isEmpty() && parsed.positional.first().isEmpty())
+        return BadArguments(CommandName, QObject::tr("数据库的路径 PATH 不能为空"));
+    const QString path = parsed.positional.isEmpty() ? QString::fromStdString(AppFolder()) + QStringLiteral("Data.mdb")
+                                                     : parsed.positional.first();
     std::uint32_t seed = 1;
     if (parsed.values.contains(QStringLiteral("--seed"))) {
         bool ok = false;
@@ -233,6 +241,10 @@ int RunDemo(const QStringList& args) {
     }
     QString generatedPassword;
     QString password;
+    // A new file is built under a hidden name beside it and takes its name only once the school is
+    // complete: a run killed on the way leaves no database that nobody can log in to.
+    QString building;
+    std::unique_ptr<PartialFileLock> buildingLock;
     if (create) {
         if (passwordFromStdin) {
             const PasswordOutcome outcome = ReadNewPassword(true);
@@ -243,11 +255,17 @@ int RunDemo(const QStringList& args) {
             password = generatedPassword = GeneratePassword();
         }
         if (!server) {
+            const QFileInfo target(path);
+            RemoveStaleLeftovers(target.absolutePath(), PartialDemoName);
+            building = target.absoluteDir().filePath(
+                QStringLiteral(".") + target.fileName() + QStringLiteral(".quorvane-demo-") +
+                QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp"));
             try {
-                CreateNewDatabase(path, user, password);
+                CreateNewDatabase(building, user, password);
             } catch (const DbError& error) {
                 return Failed(CommandName, error.userText());
             }
+            buildingLock = std::make_unique<PartialFileLock>(building);
         }
     } else if (passwordFromStdin || parsed.values.contains(QStringLiteral("--user"))) {
         PrintErr(QObject::tr("数据库“%1”已经存在,其中的用户和密码保持不变。").arg(WithoutPassword(path)));
@@ -256,11 +274,11 @@ int RunDemo(const QStringList& args) {
     // A database made here and left without its school would hold a password nobody saw; on a
     // server the schema goes in the school's transaction instead.
     const auto dropCreated = [&] {
-        if (create && !server)
-            QFile::remove(path);
+        if (!building.isEmpty())
+            QFile::remove(building);
     };
     if (!db)
-        db = OpenAdminDatabase(path, &openError);
+        db = OpenAdminDatabase(building.isEmpty() ? path : building, &openError);
     if (!db) {
         dropCreated();
         return Failed(CommandName, openError);
@@ -284,6 +302,13 @@ int RunDemo(const QStringList& args) {
             return Failed(CommandName, QObject::tr("数据库“%1”中已经有 %2 名学生。示范学校只填入没有学生的数据库。")
                                            .arg(WithoutPassword(path))
                                            .arg(students));
+        // A database without any user (a creation cut short) would get a school nobody can open.
+        if (const int users = db->OpenRecordset(QStringLiteral("Select Count(*) From tblUser"))->Value(0).toInt();
+            users == 0)
+            return Failed(CommandName,
+                          QObject::tr("数据库“%1”中没有任何用户,没有人能登录它(它可能是一次中断的创建留下的)。"
+                                      "请删除这个文件后重新运行 demo,或用 quorvane-admin init 新建数据库。")
+                              .arg(WithoutPassword(path)));
         counts = fillSchool(*db, makeSchool(seed), user);
         transaction.commit();
     } catch (const DbError& error) {
@@ -292,6 +317,12 @@ int RunDemo(const QStringList& args) {
         return Failed(CommandName, error.userText());
     }
     db.reset();
+    // Only a complete school takes the name, and never over a file that appeared meanwhile.
+    if (!building.isEmpty() && !QFile::rename(building, path)) {
+        dropCreated();
+        return Failed(CommandName, QObject::tr("无法把示范学校保存为“%1”(这个文件可能刚被别的程序建立)。")
+                                       .arg(QFileInfo(path).absoluteFilePath()));
+    }
 
     PrintOut(QObject::tr("已在“%1”中生成示范学校(种子 %2):%3 个班级,%4 个科目,%5 名学生,%6 条成绩。")
                  .arg(server ? WithoutPassword(path) : QFileInfo(path).absoluteFilePath())

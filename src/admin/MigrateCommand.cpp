@@ -27,18 +27,18 @@ int rowsOf(clsCurrentDb& db, const QString& table) {
     return db.OpenRecordset(QStringLiteral("Select Count(*) From %1").arg(table))->Value(0).toInt();
 }
 
-// A server keeps numbers in its score columns; a file from an old import may hold texts there.
-// An empty text is a score never entered; any other text stops the copy before it starts.
-QString scoreTextsProblem(clsCurrentDb& source) {
+// The score cells of `source` that `condition` (on the column "%1") finds, for the message
+// `problem` (%1 how many, %2 the first few); empty when there are none.
+QString scoreCellsProblem(clsCurrentDb& source, const QString& condition, const QString& problem) {
     QStringList found;
     int count = 0;
     for (const QString& column : ScoreColumns) {
-        const auto rows = source.OpenRecordset(
-            QStringLiteral("Select tblStudent.学号, tblSubject.科目, tblExam.%1 From tblExam "
-                           "Left Join tblStudent On tblStudent.ID = tblExam.StudentID "
-                           "Left Join tblSubject On tblSubject.ID = tblExam.SubjectID "
-                           "Where typeof(tblExam.%1) Not In ('integer', 'real', 'null') And tblExam.%1 <> ''")
-                .arg(column));
+        const auto rows =
+            source.OpenRecordset(QStringLiteral("Select tblStudent.学号, tblSubject.科目, tblExam.%1 From tblExam "
+                                                "Left Join tblStudent On tblStudent.ID = tblExam.StudentID "
+                                                "Left Join tblSubject On tblSubject.ID = tblExam.SubjectID Where ")
+                                     .arg(column) +
+                                 condition.arg(QStringLiteral("tblExam.") + column));
         count += rows->RecordCount();
         for (int row = 0; row < rows->RecordCount() && found.size() < 5; ++row)
             found << QObject::tr("学号 %1 %2 的 %3 为“%4”")
@@ -47,9 +47,24 @@ QString scoreTextsProblem(clsCurrentDb& source) {
     }
     if (count == 0)
         return {};
-    return QObject::tr("源数据库中有 %1 个成绩不是数字(%2),数据库服务器只保存数字。请先在成绩录入中改正后再迁移。")
-        .arg(count)
-        .arg(found.join(QStringLiteral(";")));
+    return problem.arg(count).arg(found.join(QStringLiteral(";")));
+}
+
+// A server keeps numbers in its score columns; a file from an old import may hold texts there.
+// An empty text is a score never entered; any other text stops the copy before it starts.
+QString scoreTextsProblem(clsCurrentDb& source) {
+    return scoreCellsProblem(
+        source, QStringLiteral("typeof(%1) Not In ('integer', 'real', 'null') And %1 <> ''"),
+        QObject::tr("源数据库中有 %1 个成绩不是数字(%2),数据库服务器只保存数字。请先在成绩录入中改正后再迁移。"));
+}
+
+// An infinity or NaN that another tool stored is no score; it is not carried into another database.
+QString nonFiniteScoresProblem(clsCurrentDb& source) {
+    return scoreCellsProblem(
+        source,
+        QStringLiteral("typeof(%1) = 'real' And Not (%1 Between -1.7976931348623157e308 And 1.7976931348623157e308)"),
+        QObject::tr(
+            "源数据库中有 %1 个成绩是无穷大或非数字(%2),本系统不保存这样的成绩。请先在成绩录入中改正后再迁移。"));
 }
 
 // Why the target cannot take the school; empty when it can. `needsSchema` tells whether the
@@ -163,12 +178,13 @@ int RunMigrate(const QStringList& args) {
             return Failed(CommandName, refused);
         }
         const bool toServer = target->Backend() == DbBackend::Postgres;
-        if (toServer && source->Backend() != DbBackend::Postgres) {
-            if (const QString texts = scoreTextsProblem(*source); !texts.isEmpty()) {
-                target.reset();
-                dropNewFile();
-                return Failed(CommandName, texts);
-            }
+        QString scoresProblem = nonFiniteScoresProblem(*source);
+        if (scoresProblem.isEmpty() && toServer && source->Backend() != DbBackend::Postgres)
+            scoresProblem = scoreTextsProblem(*source);
+        if (!scoresProblem.isEmpty()) {
+            target.reset();
+            dropNewFile();
+            return Failed(CommandName, scoresProblem);
         }
 
         // All of it or nothing: one transaction on the target, the schema included.

@@ -1,5 +1,7 @@
 #include "ChartPainter.h"
 
+#include "SlicePalette.h"
+
 #include <KChartBackgroundAttributes>
 #include <KChartBarDiagram>
 #include <KChartCartesianAxis>
@@ -33,17 +35,16 @@ const QColor kTextColor(0x33, 0x33, 0x33);
 const QColor kGridColor(0xDD, 0xDD, 0xDD);
 const QColor kFrameColor(0xAA, 0xAA, 0xAA);
 
-// Distinct, not garish, and still told apart in a 256-colour picture.
-const QColor kSlicePalette[] = {
-    QColor(0x4E, 0x79, 0xA7), QColor(0xF2, 0x8E, 0x2B), QColor(0xE1, 0x57, 0x59), QColor(0x76, 0xB7, 0xB2),
-    QColor(0x59, 0xA1, 0x4F), QColor(0xED, 0xC9, 0x48), QColor(0xB0, 0x7A, 0xA1), QColor(0xFF, 0x9D, 0xA7),
-    QColor(0x9C, 0x75, 0x5F), QColor(0x86, 0xBC, 0xB6), QColor(0x8C, 0xD1, 0x7D), QColor(0xBA, 0xB0, 0xAC),
-};
 constexpr int kLegendRowsPerColumn = 15;
-constexpr int kPaletteSize = static_cast<int>(sizeof(kSlicePalette) / sizeof(kSlicePalette[0]));
+constexpr int kPaletteSize = static_cast<int>(kSliceColours.size());
+
+// Past this many slices a pie has no value labels: they could not be kept apart in the picture,
+// and KChart places each one at a cost that grows with the number of slices.
+constexpr int kMaxLabelledSlices = 64;
 
 QColor sliceColor(int slice) {
-    const QColor base = kSlicePalette[slice % kPaletteSize];
+    const SliceRgb& rgb = kSliceColours[static_cast<std::size_t>(slice % kPaletteSize)];
+    const QColor base(rgb.red, rgb.green, rgb.blue);
     // Past the palette, every round comes darker so that neighbouring slices never share a colour.
     const int round = slice / kPaletteSize;
     return round == 0 ? base : base.darker(100 + 25 * round);
@@ -195,9 +196,27 @@ int lineLabelShift(const std::vector<double>& values, std::size_t b) {
     return 0;
 }
 
+// The series' own colour in any of its shades: the columns' faces, the ribbon, their outlines.
+bool isSeriesPixel(QRgb pixel) {
+    const QColor colour = QColor::fromRgb(pixel);
+    return std::abs(colour.hsvHue() - kSeriesColor.hsvHue()) <= 12 && colour.hsvSaturation() >= 90 &&
+           colour.value() >= 60;
+}
+
+bool touchesSeries(const QImage& chart, const QRectF& area) {
+    const QRect pixels = area.toAlignedRect().intersected(chart.rect());
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x)
+            if (isSeriesPixel(chart.pixel(x, y)))
+                return true;
+    return false;
+}
+
 // KChart places cartesian value labels at the corner of a 3-D column and lets them overlap it, so
-// these are drawn here: centred above each point, clear of the column's top face or the ribbon.
-void paintValueLabels(QPainter& painter, KChart::Chart& chart, const ChartRequest& request, const Fonts& fonts) {
+// these are drawn here: centred above each point, and raised until they are clear of whatever of
+// the series `chart` shows there (a column's top face, a ribbon rising beside a valley).
+void paintValueLabels(QPainter& painter, KChart::Chart& chart, const QImage& drawn, const ChartRequest& request,
+                      const Fonts& fonts) {
     auto* plane = static_cast<KChart::CartesianCoordinatePlane*>(chart.coordinatePlane());
     QFont font(kFontFamily);
     font.setPointSizeF(fonts.value);
@@ -216,20 +235,26 @@ void paintValueLabels(QPainter& painter, KChart::Chart& chart, const ChartReques
         const QString text = valueText(value);
         const qreal textWidth = metrics.horizontalAdvance(text);
         if (request.kind != ChartKind::Columns3D)
-            anchor.rx() += lineLabelShift(request.series.values, b) * (keySide + gap + textWidth) * 0.6;
+            anchor.rx() += lineLabelShift(request.series.values, b) * ((keySide + gap + textWidth) / 2.0 + 3.0);
         QRectF keyRect;
         QPointF textAt;
-        if (fonts.stackedLabels) {
-            const qreal bottom = anchor.y() - lift;
-            textAt = QPointF(anchor.x() - textWidth / 2.0, bottom - metrics.descent());
-            keyRect = QRectF(anchor.x() - keySide / 2.0,
-                             bottom - metrics.descent() - metrics.capHeight() - keySide - 1.0, keySide, keySide);
-        } else {
-            const qreal width = keySide + gap + textWidth;
-            const qreal left = anchor.x() - width / 2.0;
-            const qreal baseline = anchor.y() - lift - metrics.descent();
-            keyRect = QRectF(left, baseline - metrics.ascent() * 0.5 - keySide / 2.0 + 1.0, keySide, keySide);
-            textAt = QPointF(left + keySide + gap, baseline);
+        for (qreal pointLift = lift;; pointLift += 1.0) {
+            if (fonts.stackedLabels) {
+                const qreal bottom = anchor.y() - pointLift;
+                textAt = QPointF(anchor.x() - textWidth / 2.0, bottom - metrics.descent());
+                keyRect = QRectF(anchor.x() - keySide / 2.0,
+                                 bottom - metrics.descent() - metrics.capHeight() - keySide - 1.0, keySide, keySide);
+            } else {
+                const qreal width = keySide + gap + textWidth;
+                const qreal left = anchor.x() - width / 2.0;
+                const qreal baseline = anchor.y() - pointLift - metrics.descent();
+                keyRect = QRectF(left, baseline - metrics.ascent() * 0.5 - keySide / 2.0 + 1.0, keySide, keySide);
+                textAt = QPointF(left + keySide + gap, baseline);
+            }
+            const QRectF label =
+                keyRect.united(QRectF(textAt.x(), textAt.y() - metrics.ascent(), textWidth, metrics.height()));
+            if (label.top() <= 0.0 || !touchesSeries(drawn, label.adjusted(-1.0, -1.0, 1.0, 2.0)))
+                break;
         }
         painter.fillRect(keyRect, kSeriesColor);
         painter.setPen(kTextColor);
@@ -278,7 +303,8 @@ QImage PaintChart(const ChartRequest& request, QSize size) {
         td.setDepth(12);
         pieDiagram->setThreeDPieAttributes(td);
         pieDiagram->setLabelDecorations(KChart::PieDiagram::LineFromSliceDecoration);
-        pieDiagram->setLabelCollisionAvoidanceEnabled(true);
+        // Moving labels apart tests every label against every other.
+        pieDiagram->setLabelCollisionAvoidanceEnabled(bands <= kMaxLabelledSlices);
         for (int b = 0; b < bands; ++b) {
             pieDiagram->setBrush(b, sliceColor(b));
             pieDiagram->setPen(b, QPen(sliceColor(b).darker(130), 0.8));
@@ -308,7 +334,7 @@ QImage PaintChart(const ChartRequest& request, QSize size) {
         diagram = lines;
     }
 
-    if (pie) {
+    if (pie && bands <= kMaxLabelledSlices) {
         const KChart::DataValueAttributes dva = valueLabels(diagram->dataValueAttributes(), fonts);
         diagram->setDataValueAttributes(dva);
         for (int b = 0; b < bands; ++b) {
@@ -358,8 +384,16 @@ QImage PaintChart(const ChartRequest& request, QSize size) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     chart.paint(&painter, QRect(QPoint(0, 0), size));
-    if (!pie)
-        paintValueLabels(painter, chart, request, fonts);
+    if (!pie) {
+        const QImage drawn = image.copy();
+        paintValueLabels(painter, chart, drawn, request, fonts);
+    }
     painter.end();
+    // The legends go first: a diagram going away has every legend it feeds read all its slices
+    // again, for each slice.
+    for (KChart::Legend* legend : chart.legends()) {
+        chart.takeLegend(legend);
+        delete legend;
+    }
     return image;
 }

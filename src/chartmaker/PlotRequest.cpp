@@ -60,6 +60,8 @@ bool HasChartData(const std::string& chartData) {
 
 std::optional<std::vector<ChartEntry>> ParseChartData(const std::string& chartData) {
     auto parts = split(chartData, '^');
+    if (parts.size() > MaxChartEntries + 1)
+        return std::nullopt;
     std::vector<ChartEntry> entries;
     for (std::size_t p = 1; p < parts.size(); ++p) {
         const auto fields = split(parts[p], '|');

@@ -29,8 +29,12 @@ struct ChartSeries {
 // Only a text holding "|" asks for a chart; any other text makes none.
 bool HasChartData(const std::string& chartData);
 
+// The most entries Quorvane asks for: bands of ten from -32760 up to the closing entry 32750, each
+// bound within 16 bits.
+inline constexpr std::size_t MaxChartEntries = 6552;
+
 // The entries after the first "^"; whatever stands before it is no entry. Empty when an entry
-// has no "|" (its count is missing).
+// has no "|" (its count is missing), or when there are more than MaxChartEntries.
 std::optional<std::vector<ChartEntry>> ParseChartData(const std::string& chartData);
 
 // Heading row "分数段"/"人数", then one row per entry: "lower--next lower" for every entry but the

@@ -494,7 +494,11 @@ UsrText::UsrText(QWidget* parent) : QWidget(parent), m_box(new UsrTextBox(this))
     applyColors();
 }
 
-UsrText::~UsrText() = default;
+UsrText::~UsrText() {
+    // The box goes first, while this field is still whole: taking the window down moves the focus
+    // (a closing pop-up hands it back), and the box reports leaving to its owner.
+    delete m_box;
+}
 
 QLineEdit* UsrText::txtText1() const {
     return m_box;

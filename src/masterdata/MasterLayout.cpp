@@ -49,17 +49,18 @@ QIcon NameListPicture() {
     return QIcon(picture);
 }
 
-std::function<void()> StandaloneWindowOpener(QWidget* (*create)()) {
+std::function<QWidget*()> StandaloneWindowOpener(QWidget* (*create)()) {
     auto window = std::make_shared<QPointer<QWidget>>();
-    return [window, create] {
+    return [window, create]() -> QWidget* {
         if (!*window) {
             *window = create();
             if (!*window)
-                return;
+                return nullptr;
             (*window)->setAttribute(Qt::WA_DeleteOnClose);
         }
         (*window)->show();
         (*window)->raise();
         (*window)->activateWindow();
+        return *window;
     };
 }

@@ -21,6 +21,6 @@ void ApplyListResizeRule(QWidget* list, const QWidget* bar, const QWidget* windo
 QIcon NameListPicture();
 
 // An opener that shows the one free-standing window `create` makes: made at the first call and
-// again once closed (it deletes itself on closing), raised and activated otherwise. Nothing opens
-// when `create` refuses.
-std::function<void()> StandaloneWindowOpener(QWidget* (*create)());
+// again once closed (it deletes itself on closing), raised and activated otherwise. It returns
+// that window; nothing opens, and it returns nullptr, when `create` refuses.
+std::function<QWidget*()> StandaloneWindowOpener(QWidget* (*create)());

@@ -3,6 +3,8 @@
 #include "FormHelpers.h"
 #include "clsCurrentDb.h"
 
+#include <QObject>
+
 namespace NameListStore {
 
 QString LoadStatement(const NameListTable& list) {
@@ -31,9 +33,15 @@ void AddRow(const NameListTable& list, const QString& name) {
     CurrentDb().ExeSql(QStringLiteral("INSERT INTO %1 (%2) VALUES (?)").arg(list.table, list.nameColumn), {name});
 }
 
-int RenameRow(const NameListTable& list, const QVariant& id, const QString& name) {
-    return CurrentDb().ExeSql(QStringLiteral("UPDATE %1 SET %2 = ? WHERE ID = ?").arg(list.table, list.nameColumn),
-                              {name, id});
+int RenameRow(const NameListTable& list, const QVariant& id, const QString& shownName, const QString& name) {
+    clsCurrentDb& db = CurrentDb();
+    const int renamed =
+        db.ExeSql(QStringLiteral("UPDATE %1 SET %2 = ? WHERE ID = ? AND %3")
+                      .arg(list.table, list.nameColumn, Dialect::exactlyEquals(db.Backend(), list.nameColumn, true)),
+                  {name, id, shownName});
+    if (renamed == 0 && !QueryScalar(QStringLiteral("SELECT ID From %1 WHERE ID = ?").arg(list.table), {id}).isNull())
+        throw ConflictError(QObject::tr("保存记录"));
+    return renamed;
 }
 
 int UsageCount(const NameListTable& list, const QString& name) {

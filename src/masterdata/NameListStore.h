@@ -1,6 +1,6 @@
 #pragma once
 // The statements of the class and subject lists, without widgets: one name column in one table,
-// read whole, added to, renamed by ID and deleted by name.
+// read whole, added to, renamed by ID over the name shown, and deleted by name.
 
 #include <QString>
 #include <QVariant>
@@ -28,8 +28,9 @@ QVector<NameRow> ReadRows(const NameListTable& list);
 // The ID of a row named `name` other than `exceptId` (null to look at every row); null when none.
 QVariant FindOtherRow(const NameListTable& list, const QString& name, const QVariant& exceptId = {});
 void AddRow(const NameListTable& list, const QString& name);
-// Returns the number of rows changed (0 when no row has that ID any more).
-int RenameRow(const NameListTable& list, const QVariant& id, const QString& name);
+// Renames the row with `id` while it still holds `shownName`, case for case. Returns the number of
+// rows changed: 0 when no row has that ID any more; a ConflictError when the row was renamed since.
+int RenameRow(const NameListTable& list, const QVariant& id, const QString& shownName, const QString& name);
 // How many rows of the referring table use a row named `name`.
 int UsageCount(const NameListTable& list, const QString& name);
 int DeleteByName(const NameListTable& list, const QString& name);

@@ -80,6 +80,7 @@ void NameListWindow::itemClicked(QListWidgetItem* item) {
     const QList<QListWidgetItem*> selected = m_lvw->selectedItems();
     QListWidgetItem* chosen = selected.isEmpty() ? item : selected.first();
     m_rememberedId = chosen->data(ItemKeyRole).toString().remove(QLatin1Char('a'));
+    m_rememberedName = chosen->text();
 }
 
 void NameListWindow::addNew() {
@@ -88,8 +89,11 @@ void NameListWindow::addNew() {
 
 void NameListWindow::delData() {
     const QString name = m_txtClassName->text();
-    if (m_bar->DelInfo(QObject::tr("名称:") + name)) {
-        int users = 0;
+    int users = 0;
+    // A name still in use is refused before the question, so the user is asked only about a
+    // deletion that can happen; counted again with the deletion for rows added meanwhile.
+    if (RunGuarded([&] { users = NameListStore::UsageCount(m_kind.table, name); }) && users == 0 &&
+        m_bar->DelInfo(QObject::tr("名称:") + name)) {
         RunGuarded([&] {
             DbTransaction transaction(CurrentDb());
             users = NameListStore::UsageCount(m_kind.table, name);
@@ -97,9 +101,9 @@ void NameListWindow::delData() {
                 NameListStore::DeleteByName(m_kind.table, name);
             transaction.commit();
         });
-        if (users > 0)
-            ShowMessage(m_kind.inUseMessage.arg(name).arg(users), MsgInformation);
     }
+    if (users > 0)
+        ShowMessage(m_kind.inUseMessage.arg(name).arg(users), MsgInformation);
     ListViewLoadData();
 }
 
@@ -121,7 +125,7 @@ void NameListWindow::save() {
                 outcome = Outcome::NoRowChosen;
             else if (!NameListStore::FindOtherRow(m_kind.table, name, id).isNull())
                 outcome = Outcome::DuplicateKept;
-            else if (NameListStore::RenameRow(m_kind.table, id, name) == 0)
+            else if (NameListStore::RenameRow(m_kind.table, id, m_rememberedName, name) == 0)
                 outcome = Outcome::RowGone;
         } else if (state == usrBar::Adding) {
             if (!NameListStore::FindOtherRow(m_kind.table, name).isNull())

@@ -55,4 +55,6 @@ private:
     QListWidget* m_lvw;
     QIcon m_picture;
     QString m_rememberedId;
+    // The name that item showed: a rename goes over it only.
+    QString m_rememberedName;
 };

@@ -67,6 +67,10 @@ int NumberCount(const QString& number, const QVariant& exceptId) {
         .toInt();
 }
 
+int ScoreCount(const QVariant& studentId) {
+    return QueryScalar(QStringLiteral("Select Count(*) From tblExam Where StudentID = ?"), {studentId}).toInt();
+}
+
 int DeleteScoresOf(const QVariant& studentId) {
     return DeleteStudentScores(CurrentDb(), {ScoreSource::DeleteStudent, CurrentUserName, {}}, studentId);
 }

@@ -30,7 +30,10 @@ QString ContainsPattern(const QString& text);
 QVariant ClassId(const QString& className);
 // How many students other than `exceptId` (null: none excepted) have the number `number`.
 int NumberCount(const QString& number, const QVariant& exceptId = {});
-// Deletes the score rows of one student through the score write path, a history line for each.
+// How many score rows one student has.
+int ScoreCount(const QVariant& studentId);
+// Deletes the score rows of one student through the score write path, a history line for each;
+// returns how many there were.
 int DeleteScoresOf(const QVariant& studentId);
 
 } // namespace StudentQueries

@@ -16,7 +16,7 @@
 #include <QRadioButton>
 #include <QTableView>
 
-std::function<void()> frmFind::OpenStudentWindow = StandaloneWindowOpener(frmStudent::Create);
+std::function<QWidget*()> frmFind::OpenStudentWindow = StandaloneWindowOpener(frmStudent::Create);
 
 frmFind::frmFind(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("frmFind"));
@@ -139,6 +139,10 @@ void frmFind::doubleClicked() {
         m_usrText1->setText(number.toString());
         SelectedStudentNo = number.toString();
     }
-    if (OpenStudentWindow)
-        OpenStudentWindow();
+    if (!OpenStudentWindow)
+        return;
+    // A student window that was open already shows its own rows: it moves to the chosen student.
+    auto* students = qobject_cast<frmStudent*>(OpenStudentWindow());
+    if (students && !number.isNull())
+        students->ShowStudent(number.toString());
 }

@@ -19,9 +19,10 @@ class UsrText;
 class frmFind : public QWidget {
     Q_OBJECT
 public:
-    // Opens the student window, or brings it to the front when it is open. The main window sets it
-    // so that the student window lives there once; by default it is a window of its own.
-    static std::function<void()> OpenStudentWindow;
+    // Opens the student window, or brings it to the front when it is open, and returns it; nullptr
+    // when it refuses to open. The main window sets it so that the student window lives there
+    // once; by default it is a window of its own.
+    static std::function<QWidget*()> OpenStudentWindow;
 
     explicit frmFind(QWidget* parent = nullptr);
 

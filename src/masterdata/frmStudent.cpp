@@ -84,14 +84,14 @@ frmStudent::frmStudent(QWidget* parent) : QWidget(parent) {
     connect(m_bar, &usrBar::Save, this, &frmStudent::save);
 
     FitToMainWindow(this);
-    openRecords();
-    becameActive();
-}
-
-void frmStudent::openRecords() {
     const StudentQuery query = SelectedStudentNo.isEmpty() ? StudentQueries::AllStudents()
                                                            : StudentQueries::StudentsNumbered(SelectedStudentNo);
     SelectedStudentNo.clear();
+    openRecords(query);
+    becameActive();
+}
+
+void frmStudent::openRecords(const StudentQuery& query) {
     RunGuarded([&] { m_records = CurrentDb().OpenRecordset(query.statement, query.parameters); });
     BindGrid(m_dg, m_records);
     // After the binding's own handlers, which move the result set to the grid's row first.
@@ -103,6 +103,31 @@ void frmStudent::openRecords() {
     connect(m_dg->selectionModel(), &QItemSelectionModel::currentColumnChanged, this, rowOrColumnChanged);
 }
 
+void frmStudent::ShowStudent(const QString& number) {
+    if (m_isAddNew || m_bar->CurrentSate() != usrBar::Browsing) {
+        ShowMessage(tr("学员信息录入窗口中的添加或修改还没有保存,请先保存或取消,再选择学员。"), MsgInformation);
+        return;
+    }
+    int row = rowNumbered(number);
+    if (row < 0) {
+        openRecords(StudentQueries::StudentsNumbered(number));
+        row = rowNumbered(number);
+    }
+    if (row >= 0)
+        RunGuarded([&] { m_records->Move(row); });
+    LoadData();
+}
+
+int frmStudent::rowNumbered(const QString& number) const {
+    if (!m_records)
+        return -1;
+    const int field = m_records->FieldIndex(QStringLiteral("学号"));
+    for (int row = 0; row < m_records->RecordCount(); ++row)
+        if (m_records->ValueAt(row, field).toString() == number)
+            return row;
+    return -1;
+}
+
 void frmStudent::becameActive() {
     RunGuarded([this] { FillClassCombo(m_comClass); });
     LoadData();
@@ -111,6 +136,10 @@ void frmStudent::becameActive() {
 void frmStudent::LoadData() {
     if (m_bar->CurrentSate() == usrBar::Editing || m_isAddNew)
         return;
+    showCurrentRow();
+}
+
+void frmStudent::showCurrentRow() {
     if (!m_records || !m_records->HasCurrent())
         return;
     RunGuarded([this] {
@@ -194,6 +223,10 @@ void frmStudent::edit() {
 void frmStudent::cancel() {
     m_isAddNew = false;
     m_dg->setEnabled(true);
+    // The abandoned input goes: left in the fields, a following edit would store it over the
+    // current row. The toolbar is still editing while it tells of the cancel.
+    ClearFields();
+    showCurrentRow();
 }
 
 void frmStudent::delData() {
@@ -202,15 +235,26 @@ void frmStudent::delData() {
         return;
     }
     const QString name = m_records->Value(2).toString();
-    if (!m_bar->DelInfo(tr("名称:") + name))
+    const QVariant id = m_records->Value(QStringLiteral("ID"));
+    int scores = 0;
+    if (!RunGuarded([&] { scores = StudentQueries::ScoreCount(id); }))
+        return;
+    if (!m_bar->DelInfo(tr("名称:") + name + tr("及其 %1 条成绩记录").arg(scores)))
         return;
     const int rowsBefore = m_records->RecordCount();
-    const bool done = RunGuarded([this] {
+    bool scoresChanged = false;
+    const bool done = RunGuarded([&] {
         DbTransaction transaction(CurrentDb());
-        StudentQueries::DeleteScoresOf(m_records->Value(QStringLiteral("ID")));
+        // Only the score rows the user agreed to lose: one entered meanwhile keeps the student.
+        if (StudentQueries::DeleteScoresOf(id) != scores) {
+            scoresChanged = true;
+            return;
+        }
         m_records->Delete();
         transaction.commit();
     });
+    if (scoresChanged)
+        ShowMessage(tr("学员 %1 的成绩记录刚刚有了变化,没有删除。请重新删除。").arg(name), MsgInformation);
     // The row may have gone from the grid before the store failed; show what the database holds.
     if (!done && m_records->RecordCount() != rowsBefore)
         RunGuarded([this] { m_records->Requery(); });

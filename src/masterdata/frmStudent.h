@@ -3,6 +3,7 @@
 // class of its current row above it, and the record toolbar to add, edit and delete students.
 
 #include "Recordset.h"
+#include "StudentQueries.h"
 
 #include <QWidget>
 #include <functional>
@@ -28,6 +29,10 @@ public:
     // The window as the main window opens it; nullptr for a user of level 3, who has been told why.
     static QWidget* Create();
 
+    // Makes the student numbered `number` the current row; a student the window's rows do not hold
+    // is shown alone, as the window shows it when opened for that student. Refused with a message
+    // while an addition or an edit is open, which a move would write over another student.
+    void ShowStudent(const QString& number);
     // Copies the grid's current row into the three fields (not while adding or editing).
     void LoadData();
     // Empties the number field, the name field and the class box's text.
@@ -42,7 +47,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void openRecords();
+    void openRecords(const StudentQuery& query);
+    // The row whose number is exactly `number`, or -1.
+    int rowNumbered(const QString& number) const;
+    // Copies the current row into the fields, whatever the toolbar's state.
+    void showCurrentRow();
     void becameActive();
     void followMdiActivation();
     void addNew();

@@ -206,6 +206,19 @@ void frmExam::save() {
 
     // The term score is stored as it is shown.
     const ScoreValues scores{entry.coursework, entry.exam, entry.ratio, entry.termText.toDouble()};
-    WriteScore(CurrentDb(), {ScoreSource::Entry, CurrentUserName, {}}, {studentId, subjectId, existing, scores});
+    const ScoreWriteContext context{ScoreSource::Entry, CurrentUserName, {}};
+    try {
+        WriteScore(CurrentDb(), context, {studentId, subjectId, existing, scores});
+    } catch (const ConflictError&) {
+        const std::optional<ScoreValues> now = ReadScore(CurrentDb(), studentId, subjectId);
+        if (!existing || now) {
+            ShowMessage(tr("该记录已被其他用户修改,没有覆盖。\n现在的成绩:%1\n如仍要覆盖,请再点击“成绩录入”。")
+                            .arg(now ? ScoreValuesText(*now) : QString()),
+                        MsgInformation);
+            return;
+        }
+        // The row went away while the question was open: made again, nothing of anyone's is lost.
+        WriteScore(CurrentDb(), context, {studentId, subjectId, std::nullopt, scores});
+    }
     ShowMessage(tr("更新成功"), MsgInformation);
 }

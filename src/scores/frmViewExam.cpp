@@ -19,7 +19,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTableView>
+
+#include <algorithm>
 
 namespace {
 
@@ -122,8 +125,10 @@ frmViewExam::frmViewExam(QWidget* parent) : QWidget(parent) {
     grid->onEditStart = [this] { takeStudentNo(); };
 
     m_txtNote = textBox(w, QStringLiteral("txtNote"), QStringLiteral("Note"), TwipsRect(11280, 600, 3015, 6255));
-    // The summary is the database's figures; it is read and copied, not typed.
+    // The summary is the database's figures; it is read and copied, not typed. A long average
+    // stays on its line and the box scrolls sideways instead.
     m_txtNote->setReadOnly(true);
+    m_txtNote->setLineWrapMode(QPlainTextEdit::NoWrap);
 
     auto* frame = new QGroupBox(w);
     frame->setObjectName(QStringLiteral("Frame1"));
@@ -162,10 +167,10 @@ frmViewExam::frmViewExam(QWidget* parent) : QWidget(parent) {
     connect(new ListClick(m_lstClass), &ListClick::clicked, this, &frmViewExam::lstClass_Click);
     connect(new ListClick(m_lstSubject), &ListClick::clicked, this, &frmViewExam::lstSubject_Click);
     connect(m_OptKind, &QButtonGroup::idClicked, this, &frmViewExam::OptKind_Click);
-    connect(m_isButton1, &QPushButton::clicked, this, [this] { runHook(onShowChart); });
-    connect(m_isButton2, &QPushButton::clicked, this, [this] { runHook(onPrint); });
-    connect(kitButton(w, QStringLiteral("isButton4"), tr("打印预览"), TwipsRect(7800, 4800, 1335, 375)),
-            &QPushButton::clicked, this, [this] { runHook(onPreview); });
+    m_isButton4 = kitButton(w, QStringLiteral("isButton4"), tr("打印预览"), TwipsRect(7800, 4800, 1335, 375));
+    connect(m_isButton1, &QPushButton::clicked, this, [this] { runChartHook(onShowChart); });
+    connect(m_isButton2, &QPushButton::clicked, this, [this] { runChartHook(onPrint); });
+    connect(m_isButton4, &QPushButton::clicked, this, [this] { runChartHook(onPreview); });
     connect(m_isButton3, &QPushButton::clicked, this, &frmViewExam::isButton3_Click);
 
     Form_Load();
@@ -184,15 +189,6 @@ void frmViewExam::Form_Load() {
         FillClassList(m_lstClass);
         FillSubjectList(m_lstSubject);
     });
-}
-
-QString frmViewExam::currentClass() const {
-    return m_lblClass->text();
-}
-
-QString frmViewExam::currentSubject() const {
-    const QList<QListWidgetItem*> selected = m_lstSubject->selectedItems();
-    return selected.isEmpty() ? QString() : selected.first()->text();
 }
 
 QString frmViewExam::rangeStartText() const {
@@ -234,14 +230,20 @@ void frmViewExam::lstSubject_Click() {
 void frmViewExam::runQuery() {
     m_txtNote->clear();
     m_txtPy->clear();
-    const QString className = currentClass();
-    const QString subjectName = currentSubject();
+    m_shownComment.clear();
+    m_queryClass = m_lblClass->text();
+    const QList<QListWidgetItem*> selected = m_lstSubject->selectedItems();
+    m_querySubject = selected.isEmpty() ? QString() : selected.first()->text();
+    const QString className = m_queryClass;
+    const QString subjectName = m_querySubject;
     const bool done = RunGuarded([&] {
         const ScoreQueryResult result =
             RunScoreQuery(CurrentDb(), className, subjectName, GridFilterFromOption(gridFilterOption()));
         m_txtNote->setPlainText(result.summary);
-        if (result.comment)
+        if (result.comment) {
             m_txtPy->setPlainText(result.comment->text);
+            m_shownComment = result.comment->text;
+        }
         bindRows(result.rows);
     });
     // A grid of an earlier choice beside an empty summary would be taken for this one.
@@ -268,6 +270,20 @@ void frmViewExam::bindRows(std::shared_ptr<Recordset> rows) {
     // Scores in the general number form: 89.2, not 89.2000000000000.
     for (int column = 0; column < m_records->FieldCount(); ++column)
         model->setDisplayFunction(column, [](const QVariant& value) { return QVariant(GeneralValueText(value)); });
+    // 学号 holds numbers of ten digits; the other columns share what is left, so that all of them
+    // still stand side by side (room kept for a vertical scroll bar).
+    const int defaultWidth = m_dg->horizontalHeader()->defaultSectionSize();
+    const int studentNoWidth =
+        std::max(defaultWidth, m_dg->fontMetrics().horizontalAdvance(QStringLiteral("0000000000")) + Twips(240));
+    m_dg->setColumnWidth(0, studentNoWidth);
+    const int others = m_records->FieldCount() - 1;
+    if (others <= 0)
+        return;
+    const int available = m_dg->width() - 2 * m_dg->frameWidth() - m_dg->verticalHeader()->sizeHint().width() -
+                          m_dg->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_dg);
+    const int otherWidth = std::min(defaultWidth, (available - studentNoWidth) / others);
+    for (int column = 1; column <= others; ++column)
+        m_dg->setColumnWidth(column, otherWidth);
 }
 
 void frmViewExam::takeStudentNo() {
@@ -289,15 +305,39 @@ void frmViewExam::dg_DblClick() {
 }
 
 void frmViewExam::isButton3_Click() {
+    // Level 3 may look at the data, not change it.
+    if (CurrentLevelNumber() == 3) {
+        ShowMessage(tr("权限不足,无法完成此动作!"), MsgInformation);
+        return;
+    }
     const QString key = PairKey(currentClass(), currentSubject());
     const QString text = m_txtPy->toPlainText();
     RunGuarded([&] {
-        const PublishResult result = PublishComment(CurrentDb(), key, text);
+        const PublishResult result = PublishComment(CurrentDb(), key, m_shownComment, text);
+        if (result.rowsChanged > 0)
+            m_shownComment = text;
         ShowMessage(result.message, MsgInformation);
     });
 }
 
-void frmViewExam::runHook(const WindowHook& hook) {
-    if (hook)
-        RunGuarded([&] { hook(*this); });
+void frmViewExam::runChartHook(const WindowHook& hook) {
+    if (!hook)
+        return;
+    setChartButtonsEnabled(false);
+    const QPointer<frmViewExam> alive(this);
+    RunGuarded([&] { hook(*this); });
+    // The window may have been closed while the hook waited.
+    if (alive)
+        setChartButtonsEnabled(!m_chartHold);
+}
+
+void frmViewExam::holdChartButtonsWhile(QObject* request) {
+    m_chartHold = request;
+    setChartButtonsEnabled(false);
+    connect(request, &QObject::destroyed, this, [this] { setChartButtonsEnabled(true); });
+}
+
+void frmViewExam::setChartButtonsEnabled(bool enabled) {
+    for (QPushButton* button : {m_isButton1, m_isButton2, m_isButton4})
+        button->setEnabled(enabled);
 }

@@ -2,6 +2,7 @@
 // The score query: the rows of one class in one subject in a grid, their statistics, the comment
 // of the pair, and the controls of the chart and the print-out that work on the same choice.
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -36,10 +37,11 @@ public:
     explicit frmViewExam(QWidget* parent = nullptr);
     ~frmViewExam() override;
 
-    // The chosen class: the caption of lblClass.
-    QString currentClass() const;
-    // The chosen subject: the selected item of lstSubject, "" when none is selected.
-    QString currentSubject() const;
+    // The class and subject of the query on screen: what the grid, the summary and the comment
+    // show, and what the comment, chart and print buttons act on. A subject deselected since
+    // (Ctrl+click runs no query) does not change them. "" before the first query.
+    QString currentClass() const { return m_queryClass; }
+    QString currentSubject() const { return m_querySubject; }
     // The chart range as typed into txtS and txtE.
     QString rangeStartText() const;
     QString rangeEndText() const;
@@ -52,6 +54,11 @@ public:
     QTableView* grid() const { return m_dg; }
     // The summary as txtNote shows it, every line ending in CR LF; "" when it is empty.
     QString summaryText() const;
+
+    // The chart and print buttons share one hand-off (settings keys and picture), so one request
+    // runs at a time: they are disabled while a button's hook runs. A request that goes on after
+    // its hook has returned (the chart viewer) keeps them disabled until `request` is gone.
+    void holdChartButtonsWhile(QObject* request);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -66,7 +73,8 @@ private:
     void takeStudentNo();
     void dg_DblClick();
     void isButton3_Click();
-    void runHook(const WindowHook& hook);
+    void runChartHook(const WindowHook& hook);
+    void setChartButtonsEnabled(bool enabled);
 
     QScrollArea* m_scroll;
     QListWidget* m_lstClass;
@@ -75,6 +83,8 @@ private:
     QTableView* m_dg;
     QPlainTextEdit* m_txtNote;
     QPlainTextEdit* m_txtPy;
+    // The comment as the query read it: publishing goes over that text only.
+    QString m_shownComment;
     QLineEdit* m_txtS;
     QLineEdit* m_txtE;
     QButtonGroup* m_chartKind;
@@ -82,5 +92,9 @@ private:
     QPushButton* m_isButton1;
     QPushButton* m_isButton2;
     QPushButton* m_isButton3;
+    QPushButton* m_isButton4;
     std::shared_ptr<Recordset> m_records;
+    QString m_queryClass;
+    QString m_querySubject;
+    QPointer<QObject> m_chartHold;
 };

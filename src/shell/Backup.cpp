@@ -2,9 +2,11 @@
 
 #include "FormHelpers.h"
 #include "IniFile.h"
+#include "PartialFiles.h"
 #include "clsCurrentDb.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QObject>
 #include <QUuid>
 #include <cstdio>
@@ -25,11 +27,22 @@ QString BackupFileName(const QString& databasePath, const QDateTime& when) {
 
 namespace {
 
+// What a killed backup leaves: its partial copy and the copy's journal.
+const QRegularExpression PartialBackupName(QStringLiteral(R"(.+数据库备份\.(mdb|sql)\.[0-9a-f]{32}\.tmp(-journal)?)"));
+
 // The copy is written under a temporary name and then renamed over the target, so that an older
 // backup of the same second is replaced only by a complete one.
 void copyDatabase(const QString& target) {
+    RemoveStaleLeftovers(QFileInfo(target).absolutePath(), PartialBackupName);
     const QString partial =
         target + QStringLiteral(".") + QUuid::createUuid().toString(QUuid::Id128) + QStringLiteral(".tmp");
+    // Made empty and locked first, so that no other backup takes it for a leftover.
+    QFile reserved(partial);
+    if (!reserved.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw DbError(QObject::tr("备份数据库"),
+                      QObject::tr("无法写入文件“%1”:%2").arg(partial, reserved.errorString()));
+    reserved.close();
+    const PartialFileLock lock(partial);
     try {
         CurrentDb().BackupTo(partial);
     } catch (...) {

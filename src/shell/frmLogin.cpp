@@ -73,7 +73,6 @@ frmLogin::frmLogin(QWidget* parent) : QWidget(parent) {
     m_txtPws->setObjectName(QStringLiteral("txtPws"));
     m_txtPws->setGeometry(TwipsRect(1680, 480, 2295, 300));
     m_txtPws->setEchoMode(QLineEdit::Password);
-    m_txtPws->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
     m_txtPws->installEventFilter(this);
     connect(m_txtPws, &QLineEdit::returnPressed, this, &frmLogin::IsBOK_Click);
 

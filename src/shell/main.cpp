@@ -1,4 +1,5 @@
 #include "LevelRules.h"
+#include "ProgramLook.h"
 #include "ScoreChartHooks.h"
 #include "Session.h"
 #include "WidgetPrompt.h"
@@ -42,7 +43,11 @@ void RegisterTaskWindows() {
     mdiFrm::RegisterChildWindow(MenuCommand::ScoreQuery, [] { return new frmViewExam; });
     mdiFrm::RegisterChildWindow(MenuCommand::QuickScoreEntry, [] { return frmQuickExam::Open(); });
     frmStudent::OpenClassWindow = [] { RunMenuCommand(MenuCommand::ClassList); };
-    frmFind::OpenStudentWindow = [] { RunMenuCommand(MenuCommand::StudentRecords); };
+    frmFind::OpenStudentWindow = []() -> QWidget* {
+        RunMenuCommand(MenuCommand::StudentRecords);
+        mdiFrm* main = MainWindow();
+        return main ? main->child(MenuCommand::StudentRecords) : nullptr;
+    };
     frmViewExam::onOpenStudent = [](frmViewExam&) { RunMenuCommand(MenuCommand::StudentRecords); };
     InstallScoreChartHooks();
 }
@@ -50,7 +55,9 @@ void RegisterTaskWindows() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    PrepareProgramFonts();
     QApplication application(argc, argv);
+    ApplyProgramLook(application);
     QApplication::setApplicationName(AppTitle());
     QApplication::setApplicationVersion(QStringLiteral(QUORVANE_VERSION));
     LoadChineseTranslations(application);

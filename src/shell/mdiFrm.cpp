@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -22,9 +23,6 @@ QMap<QString, mdiFrm::ChildFactory>& childFactories() {
     static QMap<QString, mdiFrm::ChildFactory> factories;
     return factories;
 }
-
-// The program file a new login starts.
-constexpr const char* ProgramFileName = "quorvane";
 
 } // namespace
 
@@ -149,7 +147,8 @@ void mdiFrm::loginAgain() {
     // still refer to the session, which must outlive a start that fails.
     if (HasCurrentDb())
         CurrentDb().Class_Terminate();
-    const std::string program = AppFolder() + ProgramFileName;
+    // The running program's own file: a renamed copy or a second build starts itself again.
+    const std::string program = QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
     if (!ShellOpen(program)) {
         ShowMessage(tr("无法启动新的程序“%1”,请手动重新启动程序。").arg(QString::fromStdString(program)),
                     MsgInformation);

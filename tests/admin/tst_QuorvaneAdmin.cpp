@@ -1,4 +1,6 @@
+#include "DataFolder.h"
 #include "PasswordHash.h"
+#include "Schema.h"
 #include "clsCurrentDb.h"
 
 #include <QDir>
@@ -168,7 +170,7 @@ private slots:
         QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
         QVERIFY(result.out.contains(QStringLiteral("用法")));
         if (listsAll) {
-            for (const char* command : {"init PATH", "demo PATH", "settings get KEY"})
+            for (const char* command : {"init PATH", "demo [PATH]", "settings get KEY"})
                 QVERIFY2(result.out.contains(QLatin1String(command)), command);
         }
         QVERIFY(!QFile::exists(m_dir->filePath("x.mdb")));
@@ -280,6 +282,40 @@ private slots:
         QVERIFY2(!other.out.contains(password), "two runs gave the same password");
     }
 
+    // Without PATH the demo school goes where the tool keeps its files, and report finds it there:
+    // beside the tool, or in the user's data folder when the tool's folder is an installed one.
+    void demoWithoutPathFillsDataFolder_data() {
+        QTest::addColumn<bool>("installed");
+        QTest::newRow("tool folder") << false;
+        QTest::newRow("installed") << true;
+    }
+    void demoWithoutPathFillsDataFolder() {
+        QFETCH(bool, installed);
+        const QString tool = copyTool();
+        if (installed) {
+            QFile marker(m_dir->filePath("tool/") + InstalledMarkerName);
+            QVERIFY(marker.open(QIODevice::WriteOnly));
+        }
+        const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", m_dir->filePath("data").toLocal8Bit());
+        const Result demo = runAdmin({"demo"}, {}, m_dir->path(), tool);
+        const Result report =
+            runAdmin({"report", "--class", "高一(1)班", "--subject", "语文"}, {}, m_dir->path(), tool);
+        if (dataHome.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", dataHome);
+
+        QVERIFY2(demo.exitCode == 0, qPrintable(describe(demo)));
+        const QString folder = m_dir->filePath(installed ? "data/Quorvane" : "tool");
+        QVERIFY(scalar(folder + "/Data.mdb", "Select Count(*) From qryExam").toInt() > 0);
+        QCOMPARE(QFile::exists(m_dir->filePath("tool/Data.mdb")), !installed);
+        QCOMPARE(QFile::exists(m_dir->filePath("data")), installed);
+        QVERIFY(!QFile::exists(m_dir->filePath("Data.mdb")));
+        QVERIFY2(report.exitCode == 0, qPrintable(describe(report)));
+        QVERIFY2(report.out.contains(QStringLiteral("高一(1)班")), qPrintable(report.out));
+    }
+
     void demoTakesPasswordAndUserFromArguments() {
         const QString path = m_dir->filePath("Data.mdb");
         const Result demo = runAdmin({"demo", path, "--user", "教务处", "--password-stdin"}, "Geheim-42\n");
@@ -325,6 +361,78 @@ private slots:
         const Result again = runAdmin({"demo", filled, "--seed", "2"});
         QCOMPARE(again.exitCode, 1);
         QCOMPARE(dumpSchool(filled), school);
+    }
+
+    // Killed at any point, a demo on a new file leaves no file at all or a complete school; the
+    // next run then makes the school as if nothing had happened.
+    void killedDemoLeavesNoHalfMadeFile_data() {
+        QTest::addColumn<QString>("killAt"); // the progress line after which the run is killed
+        QTest::newRow("while the students go in") << "学生 50/";
+        QTest::newRow("while the scores go in") << "成绩 500/";
+        QTest::newRow("after the last score") << QString::fromUtf8("成绩 (\\d+)/\\1");
+    }
+    void killedDemoLeavesNoHalfMadeFile() {
+        QFETCH(QString, killAt);
+        const QString path = m_dir->filePath("Data.mdb");
+        QProcess process;
+        process.start(AdminProgram, {"demo", path});
+        QVERIFY(process.waitForStarted(30000));
+        QString err;
+        const QRegularExpression stop(killAt);
+        while (!stop.match(err).hasMatch() && process.state() == QProcess::Running) {
+            process.waitForReadyRead(100);
+            err += QString::fromUtf8(process.readAllStandardError());
+        }
+        QVERIFY2(stop.match(err).hasMatch(), qPrintable(err));
+        ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+        process.waitForFinished(30000);
+        if (QFile::exists(path)) {
+            clsCurrentDb db(path);
+            QVERIFY(db.OpenRecordset("Select Count(*) From tblUser")->Value(0).toInt() > 0);
+            QVERIFY(db.OpenRecordset("Select Count(*) From tblExam")->Value(0).toInt() > 0);
+            return;
+        }
+        const Result again = runAdmin({"demo", path});
+        QVERIFY2(again.exitCode == 0, qPrintable(describe(again)));
+        QVERIFY(again.out.contains(QStringLiteral("超级管理员 admin 的密码")));
+    }
+
+    void demoRefusesFileWithoutUser() {
+        const QString path = m_dir->filePath("Data.mdb");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        {
+            clsCurrentDb db(path);
+            CreateSchema(db);
+        }
+        const QByteArray before = fileBytes(path);
+        const Result demo = runAdmin({"demo", path});
+        QVERIFY2(demo.exitCode == 1, qPrintable(describe(demo)));
+        QVERIFY2(demo.err.contains(QStringLiteral("没有任何用户")), qPrintable(demo.err));
+        QCOMPARE(fileBytes(path), before);
+    }
+
+    void demoRemovesOnlyItsOwnStaleLeftovers() {
+        const QString stale = m_dir->filePath(".Data.mdb.quorvane-demo-0123456789abcdef0123456789abcdef.tmp");
+        const QStringList kept = {m_dir->filePath(".Data.mdb.quorvane-demo-fedcba9876543210fedcba9876543210.tmp"),
+                                  m_dir->filePath(".Data.mdb.other-tool.tmp")};
+        for (const QString& file : QStringList{stale, stale + "-journal"} + kept) {
+            QFile leftover(file);
+            QVERIFY(leftover.open(QIODevice::WriteOnly));
+            leftover.write("half");
+            leftover.flush();
+            if (file != kept.first())
+                QVERIFY(leftover.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                             QFileDevice::FileModificationTime));
+        }
+        const Result demo = runAdmin({"demo", m_dir->filePath("Data.mdb")});
+        QVERIFY2(demo.exitCode == 0, qPrintable(describe(demo)));
+        QVERIFY(!QFile::exists(stale));
+        QVERIFY(!QFile::exists(stale + "-journal"));
+        for (const QString& file : kept)
+            QVERIFY2(QFile::exists(file), qPrintable(file));
     }
 
     void demoRefusesFileThatIsNoDatabaseOfOurs_data() {

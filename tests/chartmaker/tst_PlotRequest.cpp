@@ -1,7 +1,11 @@
 #include "PlotRequest.h"
+#include "SlicePalette.h"
 
 #include <QTest>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,7 +41,29 @@ QString shown(const std::vector<std::string>& list) {
     return parts.join(QLatin1Char(';'));
 }
 
+// A colour as seen with a colour-vision deficiency, in CIELAB. The matrices are the usual full-
+// severity simulations in linear RGB (Machado et al., 2009); the identity is normal sight.
+using Matrix = std::array<std::array<double, 3>, 3>;
+
+std::array<double, 3> seenLab(const SliceRgb& colour, const Matrix& vision) {
+    const auto linear = [](int channel) {
+        const double c = channel / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const std::array<double, 3> rgb = {linear(colour.red), linear(colour.green), linear(colour.blue)};
+    std::array<double, 3> seen{};
+    for (int i = 0; i < 3; ++i)
+        seen[i] = std::clamp(vision[i][0] * rgb[0] + vision[i][1] * rgb[1] + vision[i][2] * rgb[2], 0.0, 1.0);
+    const double x = (0.4124 * seen[0] + 0.3576 * seen[1] + 0.1805 * seen[2]) / 0.95047;
+    const double y = 0.2126 * seen[0] + 0.7152 * seen[1] + 0.0722 * seen[2];
+    const double z = (0.0193 * seen[0] + 0.1192 * seen[1] + 0.9505 * seen[2]) / 1.08883;
+    const auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116.0; };
+    return {116.0 * f(y) - 16.0, 500.0 * (f(x) - f(y)), 200.0 * (f(y) - f(z))};
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Matrix)
 
 class tst_PlotRequest : public QObject {
     Q_OBJECT
@@ -84,6 +110,23 @@ private slots:
         QFETCH(QString, text);
         QVERIFY(!rowsOf(text.toStdString()));
         QVERIFY(!ParseChartRequest(text.toStdString(), "1"));
+    }
+
+    // Quorvane's widest range, bands of ten from -32760 with the closing entry 32750, is the most
+    // a request holds; a longer one (a crafted pie of thousands of slices) is malformed.
+    void moreEntriesThanQuorvaneSendsAreRefused() {
+        std::string widest;
+        for (int lower = -32760; lower <= 32750; lower += 10)
+            widest += "^" + std::to_string(lower) + "|1";
+        const auto request = ParseChartRequest(widest, "3");
+        QVERIFY(request);
+        QCOMPARE(request->series.values.size(), MaxChartEntries - 1);
+        QVERIFY(!ParseChartData(widest + "^32760|1"));
+        QVERIFY(!ParseChartRequest(widest + "^32760|1", "3"));
+        std::string sameBound;
+        for (std::size_t i = 0; i <= MaxChartEntries; ++i)
+            sameBound += "^0|1";
+        QVERIFY(!ParseChartRequest(sameBound, "3"));
     }
 
     void chartSourceIsEveryRowButTheLast() {
@@ -170,6 +213,32 @@ private slots:
         QCOMPARE(request->series.values.size(), std::size_t{30});
         QCOMPARE(request->series.categories.back(), std::string("290--300"));
         QCOMPARE(request->series.values.back(), 1.0);
+    }
+
+    // Every two slice colours stay clearly apart (CIE76 distance 12 or more; 2.3 is just noticeable)
+    // for normal sight and for each of the three full colour-vision deficiencies.
+    void sliceColoursStayApart_data() {
+        QTest::addColumn<Matrix>("vision");
+        QTest::newRow("normal") << Matrix{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+        QTest::newRow("protanopia") << Matrix{
+            {{0.152286, 1.052583, -0.204868}, {0.114503, 0.786281, 0.099216}, {-0.003882, -0.048116, 1.051998}}};
+        QTest::newRow("deuteranopia") << Matrix{
+            {{0.367322, 0.860646, -0.227968}, {0.280085, 0.672501, 0.047413}, {-0.011820, 0.042940, 0.968881}}};
+        QTest::newRow("tritanopia") << Matrix{
+            {{1.255528, -0.076749, -0.178779}, {-0.078411, 0.930809, 0.147602}, {0.004733, 0.691367, 0.303900}}};
+    }
+    void sliceColoursStayApart() {
+        QFETCH(Matrix, vision);
+        QCOMPARE(kSliceColours.size(), std::size_t(10));
+        for (std::size_t a = 0; a < kSliceColours.size(); ++a) {
+            for (std::size_t b = a + 1; b < kSliceColours.size(); ++b) {
+                const auto one = seenLab(kSliceColours[a], vision);
+                const auto other = seenLab(kSliceColours[b], vision);
+                const double distance = std::hypot(one[0] - other[0], one[1] - other[1], one[2] - other[2]);
+                QVERIFY2(distance >= 12.0,
+                         qPrintable(QStringLiteral("colours %1 and %2: %3").arg(a).arg(b).arg(distance)));
+            }
+        }
     }
 };
 

@@ -1,7 +1,9 @@
 // Runs the built plotwick in a folder of its own, on a real settings file, as Quorvane does.
 
 #include "IniFile.h"
+#include "SlicePalette.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -9,6 +11,9 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace {
 
@@ -29,6 +34,65 @@ int distinctColours(const QImage& image) {
         for (int x = 0; x < image.width(); ++x)
             colours.insert(image.pixel(x, y));
     return colours.size();
+}
+
+// The series colour of the columns and lines, in all its shaded faces: a clear, fairly deep blue.
+bool isSeriesBlue(QRgb pixel) {
+    const QColor c = QColor::fromRgb(pixel);
+    return c.hsvHue() >= 200 && c.hsvHue() <= 230 && c.hsvSaturation() >= 90 && c.value() >= 60;
+}
+
+// Text: dark grey of any shade the antialiasing leaves.
+bool isText(QRgb pixel) {
+    const int high = std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+    const int low = std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)});
+    return high - low < 24 && high < 150;
+}
+
+// The plot, without the key on the right.
+int plotWidth(const QImage& image) {
+    return image.width() * 3 / 4;
+}
+
+struct Column {
+    int left;
+    int right;
+    int height; // the tallest stretch of series colour in it
+    int centre() const { return (left + right) / 2; }
+};
+
+// Runs of x over which some stretch of series colour is taller than the value labels' keys.
+QList<Column> columnsOf(const QImage& image) {
+    constexpr int minHeight = 25;
+    QList<Column> columns;
+    for (int x = 0; x < plotWidth(image); ++x) {
+        int tallest = 0;
+        for (int y = 0, run = 0; y < image.height(); ++y) {
+            run = isSeriesBlue(image.pixel(x, y)) ? run + 1 : 0;
+            tallest = std::max(tallest, run);
+        }
+        if (tallest < minHeight)
+            continue;
+        if (!columns.isEmpty() && columns.last().right == x - 1) {
+            columns.last().right = x;
+            columns.last().height = std::max(columns.last().height, tallest);
+        } else {
+            columns.append({x, x, tallest});
+        }
+    }
+    return columns;
+}
+
+int pixelsNear(const QImage& image, const SliceRgb& colour) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < plotWidth(image); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (std::abs(qRed(p) - colour.red) <= 12 && std::abs(qGreen(p) - colour.green) <= 12 &&
+                std::abs(qBlue(p) - colour.blue) <= 12)
+                ++count;
+        }
+    return count;
 }
 
 } // namespace
@@ -60,6 +124,14 @@ class tst_Plotwick : public QObject {
         QCOMPARE(plotwick.exitStatus(), QProcess::NormalExit);
         QCOMPARE(plotwick.exitCode(), 0);
         QCOMPARE(QString::fromStdString(ReadIniValue("isOk")), QStringLiteral("1"));
+    }
+
+    QImage picture(const QString& chartData, const QString& kind) {
+        runPlotwick(chartData, kind);
+        QImage decoded;
+        if (!decoded.load(file(QStringLiteral("MyChart.gif")), "GIF"))
+            qWarning("MyChart.gif cannot be decoded");
+        return decoded.convertToFormat(QImage::Format_RGB32);
     }
 
 private slots:
@@ -140,6 +212,67 @@ private slots:
         QFETCH(bool, writeData);
         runPlotwick(chartData, kind, writeData);
         QVERIFY(!QFile::exists(file(QStringLiteral("MyChart.gif"))));
+    }
+
+    // What the columns show: counts 0, 1, 2 give no column for the empty band and a column for 2
+    // about twice as tall as the one for 1. The same bands with a count in the first show where
+    // its column would stand.
+    void columnsShowTheCounts() {
+        const QImage counts = picture(QStringLiteral("^0|0^10|1^20|2^30|0"), QStringLiteral("1"));
+        const QImage filled = picture(QStringLiteral("^0|3^10|1^20|2^30|0"), QStringLiteral("1"));
+        const QList<Column> shown = columnsOf(counts);
+        const QList<Column> all = columnsOf(filled);
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(all.size(), 3);
+        QVERIFY(std::abs(shown[0].centre() - all[1].centre()) <= 3);
+        QVERIFY(std::abs(shown[1].centre() - all[2].centre()) <= 3);
+        QVERIFY2(shown[1].height > shown[0].height * 3 / 2 && shown[1].height < shown[0].height * 5 / 2,
+                 qPrintable(QStringLiteral("%1 and %2").arg(shown[0].height).arg(shown[1].height)));
+    }
+
+    // The pie of counts 0, 1, 2: the slice of 2 is about twice that of 1; the empty band has none,
+    // only its key.
+    void pieShowsTheCounts() {
+        const QImage pie = picture(QStringLiteral("^0|0^10|1^20|2^30|0"), QStringLiteral("3"));
+        const int empty = pixelsNear(pie, kSliceColours[0]);
+        const int one = pixelsNear(pie, kSliceColours[1]);
+        const int two = pixelsNear(pie, kSliceColours[2]);
+        const QString counts = QStringLiteral("%1, %2, %3").arg(empty).arg(one).arg(two);
+        QVERIFY2(one > 2000, qPrintable(counts));
+        QVERIFY2(two > one * 3 / 2 && two < one * 5 / 2, qPrintable(counts));
+        QVERIFY2(empty < one / 20, qPrintable(counts));
+    }
+
+    // The value labels of a flat 3-D line of ten bands stand clear above its ribbon, not on it.
+    void lineLabelsStandClearOfTheRibbon() {
+        const QImage lines =
+            picture(QStringLiteral("^0|0^10|0^20|0^30|0^40|0^50|0^60|0^70|0^80|0^90|0^100|0"), QStringLiteral("2"));
+        int ribbonTop = -1;
+        int left = plotWidth(lines);
+        int right = 0;
+        for (int y = 0; y < lines.height() && ribbonTop < 0; ++y) {
+            int blue = 0;
+            for (int x = 0; x < plotWidth(lines); ++x)
+                blue += isSeriesBlue(lines.pixel(x, y)) ? 1 : 0;
+            if (blue > plotWidth(lines) / 3)
+                ribbonTop = y;
+        }
+        QVERIFY(ribbonTop > 0);
+        for (int x = 0; x < plotWidth(lines); ++x) {
+            if (isSeriesBlue(lines.pixel(x, ribbonTop + 2))) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+        // The lowest text over the ribbon, searched down to well inside it.
+        int labelBottom = -1;
+        for (int y = 0; y <= ribbonTop + 4; ++y)
+            for (int x = left; x <= right; ++x)
+                if (isText(lines.pixel(x, y)))
+                    labelBottom = y;
+        QVERIFY(labelBottom > 0);
+        QVERIFY2(labelBottom <= ribbonTop - 4,
+                 qPrintable(QStringLiteral("label to row %1, ribbon from row %2").arg(labelBottom).arg(ribbonTop)));
     }
 
     // A picture left by an earlier run must not be taken for the answer to a failed request.

@@ -88,6 +88,8 @@ private slots:
     void shellOpenRefuses();
     void shellOpenStartsProgram();
     void shellOpenUsesStarter();
+    void startedProgramReportsItsEnd_data();
+    void startedProgramReportsItsEnd();
 
 private:
     QString iniPath() const { return m_dir->path() + "/UserDefault.ini"; }
@@ -420,6 +422,40 @@ void tst_IniFile::shellOpenUsesStarter() {
 
     SetProgramStarter(ProgramStarter());
     QVERIFY(!ShellOpen("/opt/quorvane/plotwick"));
+}
+
+void tst_IniFile::startedProgramReportsItsEnd_data() {
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::newRow("exit code, program on PATH") << "sh" << QStringList{"-c", "exit 3"} << 3;
+    QTest::newRow("success, full path") << "/bin/sh" << QStringList{"-c", "test \"$1\" = 'a b'", "sh", "a b"} << 0;
+    QTest::newRow("ended by a signal") << "/bin/sh" << QStringList{"-c", "kill -9 $$"} << 128 + 9;
+}
+
+void tst_IniFile::startedProgramReportsItsEnd() {
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    std::vector<std::string> args;
+    for (const QString& argument : arguments)
+        args.push_back(s(argument));
+    const std::shared_ptr<ProgramRun> run = StartProgram(s(program), args);
+    QVERIFY(run);
+    QTRY_VERIFY(run->hasEnded());
+    QCOMPARE(run->exitStatus(), status);
+
+    // A starter that takes the whole launch sees the arguments and tells the end itself.
+    std::vector<std::string> seen;
+    SetProgramStarter([&seen](const ProgramLaunch& launch) {
+        seen = launch.arguments;
+        launch.run->setEnded(4);
+        return true;
+    });
+    const std::shared_ptr<ProgramRun> replaced = StartProgram(s(program), args);
+    QVERIFY(replaced && replaced->hasEnded());
+    QCOMPARE(replaced->exitStatus(), 4);
+    QVERIFY(seen == args);
 }
 
 QTEST_GUILESS_MAIN(tst_IniFile)

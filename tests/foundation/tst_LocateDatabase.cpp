@@ -8,7 +8,7 @@
 
 namespace {
 
-void touch(const QString& path, const QByteArray& content = "x") {
+void touch(const QString& path, const QByteArray& content) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(content);
@@ -24,8 +24,8 @@ private slots:
     void dataBesideProgramWinsAndWritesNothing() {
         TestFolder folder;
         ScriptedPrompt prompt;
-        touch(folder.file("Data.mdb"));
-        touch(folder.file("other.mdb"));
+        folder.createDatabase("Data.mdb");
+        folder.createDatabase("other.mdb");
         WriteIniValue("DataBaseFilePath", folder.file("other.mdb").toStdString());
         QFile::remove(folder.file("UserDefault.ini"));
 
@@ -37,7 +37,7 @@ private slots:
     void storedPathOfExistingFileAsksNothing() {
         TestFolder folder;
         ScriptedPrompt prompt;
-        touch(folder.file("elsewhere.mdb"));
+        folder.createDatabase("elsewhere.mdb");
         WriteIniValue("DataBaseFilePath", folder.file("elsewhere.mdb").toStdString());
 
         QCOMPARE(LocateDatabase(), folder.file("elsewhere.mdb"));
@@ -48,7 +48,7 @@ private slots:
         TestFolder folder;
         ScriptedPrompt prompt;
         WriteIniValue("DataBaseFilePath", folder.file("gone.mdb").toStdString());
-        touch(folder.file("found.mdb"));
+        folder.createDatabase("found.mdb");
         prompt.inputAnswers << ScriptedPrompt::ok(folder.file("found.mdb"));
 
         QCOMPARE(LocateDatabase(), folder.file("found.mdb"));
@@ -62,7 +62,7 @@ private slots:
     void answerIsTrimmedAndMissingFileAsksAgainWithTheAnswer() {
         TestFolder folder;
         ScriptedPrompt prompt;
-        touch(folder.file("real.mdb"));
+        folder.createDatabase("real.mdb");
         const QString missing = folder.file("missing.mdb");
         prompt.inputAnswers << ScriptedPrompt::ok("  " + missing + "  ")
                             << ScriptedPrompt::ok("  " + folder.file("real.mdb") + " ");
@@ -105,58 +105,98 @@ private slots:
         QCOMPARE(QString::fromStdString(ReadIniValue("DataBaseFilePath")), created);
     }
 
-    // An empty file or another program's SQLite file is no database of ours either; it is
-    // reported by name and left as it was.
-    void fileWithoutOurTablesIsReportedByName_data() {
-        QTest::addColumn<QByteArray>("content");
-        QTest::newRow("empty file") << QByteArray();
-        QTest::newRow("other program's database") << QByteArray("other");
+    // A file that is there but is no database of ours is reported by name, left as it was, and
+    // the database question follows; the database chosen there is used for the rest of the run.
+    // Data.mdb beside the program is taken first at every start: the message says to move it.
+    void foreignFileIsReportedThenAskedFor_data() {
+        QTest::addColumn<bool>("besideProgram");
+        QTest::addColumn<QString>("content");
+        for (const bool beside : {true, false}) {
+            const char* where = beside ? "beside the program" : "stored";
+            for (const char* content : {"empty", "other program's database", "old Access file", "text"})
+                QTest::addRow("%s, %s", where, content) << beside << QString::fromLatin1(content);
+        }
     }
-    void fileWithoutOurTablesIsReportedByName() {
-        QFETCH(QByteArray, content);
+    void foreignFileIsReportedThenAskedFor() {
+        QFETCH(bool, besideProgram);
+        QFETCH(QString, content);
         TestFolder folder;
         ScriptedPrompt prompt;
-        const QString path = folder.file("Data.mdb");
-        touch(path, QByteArray());
-        if (!content.isEmpty()) {
+        const QString foreign = folder.file(besideProgram ? "Data.mdb" : "old.mdb");
+        writeForeignFile(foreign, content);
+        const QByteArray before = contentOf(foreign);
+        if (!besideProgram)
+            WriteIniValue("DataBaseFilePath", foreign.toStdString());
+        const QString good = folder.createDatabase("good.mdb");
+        prompt.inputAnswers << ScriptedPrompt::ok(good);
+
+        QCOMPARE(LocateDatabase(), good);
+        QCOMPARE(prompt.messages.size(), 1);
+        const QString message = prompt.messages[0].text;
+        QVERIFY2(message.contains(foreign) && message.contains(QStringLiteral("不是本系统可以打开的数据库")),
+                 qPrintable(message));
+        QCOMPARE(message.contains(QStringLiteral("移到别处")), besideProgram);
+        QCOMPARE(prompt.inputs.size(), 1);
+        QCOMPARE(prompt.inputs[0].defaultText, besideProgram ? QStringLiteral("//server/share/Data.mdb") : foreign);
+        QCOMPARE(QString::fromStdString(ReadIniValue("DataBaseFilePath")), good);
+        QCOMPARE(prompt.endCalls, 0);
+
+        // The session finds the chosen database without asking again.
+        QVERIFY(CurrentDb().IsOpen());
+        QCOMPARE(CurrentDb().DatabasePath(), good);
+        QCOMPARE(prompt.messages.size(), 1);
+        QCOMPARE(prompt.inputs.size(), 1);
+        ReleaseDatabase();
+        QCOMPARE(contentOf(foreign), before);
+    }
+
+    void foreignAnswerAsksAgainWithTheAnswer() {
+        TestFolder folder;
+        ScriptedPrompt prompt;
+        const QString foreign = folder.file("notes.txt");
+        writeForeignFile(foreign, QStringLiteral("text"));
+        const QString good = folder.createDatabase("good.mdb");
+        prompt.inputAnswers << ScriptedPrompt::ok(foreign) << ScriptedPrompt::ok(good);
+
+        QCOMPARE(LocateDatabase(), good);
+        QCOMPARE(prompt.messages.size(), 1);
+        QVERIFY(prompt.messages[0].text.contains(foreign));
+        QCOMPARE(prompt.inputs.size(), 2);
+        QCOMPARE(prompt.inputs[1].defaultText, foreign);
+    }
+
+    void cancellingAfterAForeignFileEndsTheProgram() {
+        TestFolder folder;
+        ScriptedPrompt prompt;
+        writeForeignFile(folder.file("Data.mdb"), QStringLiteral("old Access file"));
+
+        clsCurrentDb& db = CurrentDb();
+        QVERIFY(!db.IsOpen());
+        QCOMPARE(prompt.messages.size(), 1);
+        QCOMPARE(prompt.inputs.size(), 1);
+        QCOMPARE(prompt.endCalls, 1);
+        QVERIFY_THROWS_EXCEPTION(DbError, db.OpenRecordset("Select * From tblUser"));
+    }
+
+private:
+    static void writeForeignFile(const QString& path, const QString& content) {
+        if (content == QLatin1String("empty")) {
+            touch(path, QByteArray());
+        } else if (content == QLatin1String("other program's database")) {
+            touch(path, QByteArray());
             clsCurrentDb other(path);
             other.ExeSql("CREATE TABLE notes (id INTEGER PRIMARY KEY, text TEXT)");
+        } else if (content == QLatin1String("old Access file")) {
+            QByteArray jet(64, '\0');
+            jet.replace(4, 15, "Standard Jet DB");
+            touch(path, jet);
+        } else {
+            touch(path, "a letter to the parents");
         }
-        const QByteArray before = [&] {
-            QFile file(path);
-            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable");
-        }();
-
-        clsCurrentDb& db = CurrentDb();
-        QVERIFY(!db.IsOpen());
-        QCOMPARE(prompt.messages.size(), 1);
-        QVERIFY(prompt.messages[0].text.contains(path));
-        QVERIFY(prompt.messages[0].text.contains(QStringLiteral("不是本系统可以打开的数据库")));
-        QVERIFY_THROWS_EXCEPTION(DbError, db.OpenRecordset("Select * From tblUser"));
-        ReleaseDatabase();
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), before);
     }
-
-    void accessFileIsReportedByName() {
-        TestFolder folder;
-        ScriptedPrompt prompt;
-        QByteArray jet(64, '\0');
-        jet.replace(4, 15, "Standard Jet DB");
-        touch(folder.file("Data.mdb"), jet);
-
-        clsCurrentDb& db = CurrentDb();
-        QVERIFY(!db.IsOpen());
-        QCOMPARE(prompt.messages.size(), 1);
-        QVERIFY(prompt.messages[0].text.contains(folder.file("Data.mdb")));
-        QVERIFY(prompt.messages[0].text.contains(QStringLiteral("Access")));
-        try {
-            db.OpenRecordset("Select * From tblUser");
-            QFAIL("a query on a closed connection must fail");
-        } catch (const DbError& error) {
-            QVERIFY(error.userText().contains(folder.file("Data.mdb")));
-        }
+    static QByteArray contentOf(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable");
     }
 };
 

@@ -177,6 +177,23 @@ private slots:
         QCOMPARE(Scalar("Select Count(*) From tblExam").toInt(), 0);
     }
 
+    // Another workstation holds the row (the server) or the file (SQLite) for its own change.
+    void lockedDatabaseIsToldInChinese() {
+        clsCurrentDb other(CurrentDb().DatabasePath());
+        DbTransaction holding(other);
+        other.ExeSql("UPDATE tblClass SET 班级名称 = 班级名称 WHERE 班级名称 = '一班'");
+        if (CurrentDb().Backend() == DbBackend::Postgres)
+            CurrentDb().ExeSql("SET lock_timeout = '200ms'");
+        try {
+            CurrentDb().ExeSql("UPDATE tblClass SET 班级名称 = '三班' WHERE 班级名称 = '一班'");
+            QFAIL("the locked row was written");
+        } catch (const DbError& error) {
+            QVERIFY2(error.databaseMessage().startsWith(QStringLiteral("数据库正被其他用户或程序占用,请稍后再试(")),
+                     qPrintable(error.databaseMessage()));
+            QVERIFY(error.databaseMessage().endsWith(QLatin1Char(')')));
+        }
+    }
+
     void failedInsertLeavesNothingBehind() {
         Exec("INSERT INTO tblExam (SubjectID, StudentID, psRepair) VALUES (1, 1, 50)");
         const auto rows = CurrentDb().OpenRecordset("Select * From tblExam");

@@ -265,6 +265,38 @@ private slots:
         QCOMPARE(ItemTexts(lvw()), QStringList({"丙", "乙"}));
     }
 
+    // Another workstation renamed the row after it was clicked; a change of case counts too.
+    void renameOverAChangedNameIsRefused_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("theirName");
+        QTest::newRow("class") << "frmClass"
+                               << "乙班";
+        QTest::newRow("subject") << "frmSubject"
+                                 << "乙科";
+        QTest::newRow("class, only the case") << "frmClass"
+                                              << "ABC";
+        QTest::newRow("subject, only the case") << "frmSubject"
+                                                << "ABC";
+    }
+    void renameOverAChangedNameIsRefused() {
+        QFETCH(QString, window);
+        QFETCH(QString, theirName);
+        const Kind kind = KindOf(window);
+        AddNames(kind, {"甲", theirName == "ABC" ? "abc" : "乙"});
+        const QString id = IdOf(kind, theirName == "ABC" ? "abc" : "乙").toString();
+        open(window);
+        clickItem(theirName == "ABC" ? "abc" : "乙");
+        clsCurrentDb otherWorkstation(CurrentDb().DatabasePath());
+        otherWorkstation.ExeSql(QStringLiteral("UPDATE %1 SET %2 = ? WHERE ID = ?").arg(kind.table, kind.column),
+                                {theirName, id});
+        Click(m_window.get(), "IsBEdit");
+        TypeInto(txt(), "丁");
+        Click(m_window.get(), "IsBSave");
+        QCOMPARE(m_prompt->messageTexts(), QStringList({"保存记录失败:\n该记录已被其他用户修改,请重新打开后再试"}));
+        QCOMPARE(StoredRows(kind).last(), id + "=" + theirName);
+        QCOMPARE(BarLayout(m_window.get()), EditLayout);
+    }
+
     void renameWithoutAChosenRowIsRefused_data() {
         QTest::addColumn<QString>("window");
         QTest::addColumn<bool>("rowDeleted");
@@ -352,11 +384,32 @@ private slots:
         open(window);
         TypeInto(txt(), name);
         Click(m_window.get(), "IsBDelData");
-        QCOMPARE(m_prompt->messageTexts(),
-                 QStringList({"您确定要删除 名称:" + name + " 的信息?", kind.inUse.arg(name).arg(uses)}));
+        // Refused without the question: the deletion could not happen.
+        QCOMPARE(m_prompt->messageTexts(), QStringList({kind.inUse.arg(name).arg(uses)}));
         QCOMPARE(StoredRows(kind), before);
         QCOMPARE(Scalar("SELECT Count(*) FROM tblStudent").toInt(), 4);
         QCOMPARE(Scalar("SELECT Count(*) FROM tblExam").toInt(), 4);
+    }
+
+    // A student or score added by another workstation while the question was open keeps the name.
+    void aUseAddedDuringTheQuestionKeepsTheName_data() { BothWindows(); }
+    void aUseAddedDuringTheQuestionKeepsTheName() {
+        QFETCH(QString, window);
+        const Kind kind = KindOf(window);
+        AddNames(kind, {"丙"});
+        const QString id = IdOf(kind, "丙").toString();
+        open(window);
+        TypeInto(txt(), "丙");
+        m_prompt->atQuestion = [window, id] {
+            if (window == QLatin1String("frmClass"))
+                Exec("INSERT INTO tblStudent (学号, 名字, ClassID) VALUES ('S100', '新生', ?)", {id});
+            else
+                Exec("INSERT INTO tblExam (SubjectID, StudentID) VALUES (?, 1)", {id});
+        };
+        Click(m_window.get(), "IsBDelData");
+        QCOMPARE(m_prompt->messageTexts(), QStringList({"您确定要删除 名称:丙 的信息?", kind.inUse.arg("丙").arg(1)}));
+        QVERIFY(!IdOf(kind, "丙").isNull());
+        QVERIFY(ItemTexts(lvw()).contains("丙"));
     }
 
     void deletingANameNoRowHasSaysNothing_data() { BothWindows(); }
@@ -394,8 +447,8 @@ private slots:
         TypeInto(txt(), "语文");
         Click(m_window.get(), "IsBDelData");
         QCOMPARE(m_prompt->messageTexts(),
-                 QStringList({"该科目名称已经存在,请勿重复添加!", "您确定要删除 名称:数学 的信息?",
-                              "科目“数学”还有 1 条成绩记录,不能删除!", "您确定要删除 名称:语文 的信息?"}));
+                 QStringList({"该科目名称已经存在,请勿重复添加!", "科目“数学”还有 1 条成绩记录,不能删除!",
+                              "您确定要删除 名称:语文 的信息?"}));
         QCOMPARE(ItemTexts(lvw()), QStringList({"数学", "物理"}));
     }
 

@@ -46,7 +46,10 @@ private slots:
         SelectedStudentNo.clear();
         m_opened = 0;
         m_standardOpen = frmFind::OpenStudentWindow;
-        frmFind::OpenStudentWindow = [this] { ++m_opened; };
+        frmFind::OpenStudentWindow = [this]() -> QWidget* {
+            ++m_opened;
+            return nullptr;
+        };
     }
     void cleanup() {
         m_window.reset();
@@ -234,6 +237,39 @@ private slots:
         QVERIFY(searchText()->isAncestorOf(QApplication::focusWidget()));
     }
 
+    // A student window already open with every student moves to the double-clicked one, on every
+    // row; one with an addition or an edit open stays where it is and says why.
+    void doubleClickMovesAnOpenStudentWindow_data() {
+        QTest::addColumn<QString>("pending");
+        QTest::newRow("browsing") << "";
+        QTest::newRow("adding") << "IsBAddNew";
+        QTest::newRow("editing") << "IsBEdit";
+    }
+    void doubleClickMovesAnOpenStudentWindow() {
+        QFETCH(QString, pending);
+        CurrentUserLevel = QStringLiteral("1");
+        auto student = std::make_unique<frmStudent>();
+        student->show();
+        frmFind::OpenStudentWindow = [&student] { return student.get(); };
+        if (!pending.isEmpty())
+            Click(student.get(), pending);
+        open();
+        for (const int row : {2, 5, 1}) {
+            doubleClickRow(row);
+            if (pending.isEmpty()) {
+                QCOMPARE(Child<UsrText>(student.get(), "UsrText1")->Text(), AllNumbers[row]);
+                QCOMPARE(student->records()->AbsolutePosition(), row);
+            } else {
+                QCOMPARE(student->records()->AbsolutePosition(), 0);
+            }
+        }
+        QCOMPARE(student->records()->RecordCount(), AllNumbers.size());
+        QCOMPARE(m_prompt->messages.size(), pending.isEmpty() ? 0 : 3);
+        if (!pending.isEmpty())
+            QCOMPARE(m_prompt->messages[0].text,
+                     QStringLiteral("学员信息录入窗口中的添加或修改还没有保存,请先保存或取消,再选择学员。"));
+    }
+
     void doubleClickOnAnEmptyGridStillOpensTheStudentWindow() {
         open();
         TypeInto(classBox()->lineEdit(), "三班");
@@ -261,9 +297,11 @@ private slots:
         QCOMPARE(Child<UsrText>(student, "UsrText1")->Text(), QStringLiteral("21"));
         QVERIFY(SelectedStudentNo.isEmpty());
 
+        // The open window moves to the newly chosen student, whom its rows did not hold.
         doubleClickRow(2);
         QCOMPARE(openStudentWindow(), student);
         QCOMPARE(student->records()->RecordCount(), 1);
+        QCOMPARE(Child<UsrText>(student, "UsrText1")->Text(), QStringLiteral("A1B"));
         QCOMPARE(SelectedStudentNo, QStringLiteral("A1B"));
 
         delete student;
@@ -346,7 +384,7 @@ private:
     std::unique_ptr<TestFolder> m_folder;
     std::unique_ptr<ScriptedPrompt> m_prompt;
     std::unique_ptr<frmFind> m_window;
-    std::function<void()> m_standardOpen;
+    std::function<QWidget*()> m_standardOpen;
     int m_opened = 0;
 };
 

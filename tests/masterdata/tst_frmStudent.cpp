@@ -315,6 +315,36 @@ private slots:
         QCOMPARE(StoredStudents(), expected);
     }
 
+    // After 取消 the fields show the grid's current row, so a following edit stores nothing of
+    // the abandoned input.
+    void cancelShowsTheCurrentRow_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("addition, then another row") << "IsBAddNew" << 3 << "S004/赵六/二班";
+        QTest::newRow("edit") << "IsBEdit" << 1 << "S002/李四/一班";
+    }
+    void cancelShowsTheCurrentRow() {
+        QFETCH(QString, button);
+        QFETCH(int, row);
+        QFETCH(QString, shown);
+        open();
+        clickRow(1);
+        Click(m_window.get(), button);
+        TypeInto(number(), "S100");
+        TypeInto(name(), "新生");
+        classBox()->setEditText(QStringLiteral("二班"));
+        if (button == QLatin1String("IsBAddNew"))
+            clickRow(row);
+        Click(m_window.get(), "IsBCancel");
+        QCOMPARE(number()->Text() + '/' + name()->Text() + '/' + classBox()->currentText(), shown);
+        QCOMPARE(grid()->currentIndex().row(), row);
+        Click(m_window.get(), "IsBEdit");
+        Click(m_window.get(), "IsBSave");
+        QVERIFY2(m_prompt->messages.isEmpty(), qPrintable(m_prompt->messageTexts().join('|')));
+        QCOMPARE(StoredStudents(), SmallSchool);
+    }
+
     void addThenCancelThenEditUpdatesTheCurrentRow() {
         open();
         clickRow(2);
@@ -330,33 +360,56 @@ private slots:
                  QStringList({"S001/张三/一班", "S002/李四/一班", "S003/王五/二班", "S004/赵陆/二班"}));
     }
 
+    // The question says how many score rows go with the student.
     void deletingAStudentDeletesItsScores_data() {
         QTest::addColumn<int>("answer");
-        QTest::newRow("yes") << int(AnswerYes);
-        QTest::newRow("no") << int(AnswerNo);
+        QTest::addColumn<int>("scores");
+        QTest::newRow("yes") << int(AnswerYes) << 2;
+        QTest::newRow("no") << int(AnswerNo) << 2;
+        QTest::newRow("yes, no scores") << int(AnswerYes) << 0;
     }
     void deletingAStudentDeletesItsScores() {
         QFETCH(int, answer);
+        QFETCH(int, scores);
         CurrentUserName = TestAdminName;
-        AddScores("S002", 2);
+        AddScores("S002", scores);
         AddScores("S001", 1);
         open();
         clickRow(1);
         m_prompt->messageAnswers << answer;
         Click(m_window.get(), "IsBDelData");
-        QCOMPARE(m_prompt->messageTexts(), QStringList({"您确定要删除 名称:李四 的信息?"}));
+        QCOMPARE(m_prompt->messageTexts(),
+                 QStringList({QStringLiteral("您确定要删除 名称:李四及其 %1 条成绩记录 的信息?").arg(scores)}));
         QCOMPARE(ScoresOf("S001"), 1);
         if (answer == AnswerNo) {
             QCOMPARE(StoredStudents(), SmallSchool);
-            QCOMPARE(ScoresOf("S002"), 2);
+            QCOMPARE(ScoresOf("S002"), scores);
             return;
         }
         QCOMPARE(StoredStudents(), QStringList({"S001/张三/一班", "S003/王五/二班", "S004/赵六/二班"}));
         QCOMPARE(Scalar("SELECT Count(*) FROM tblExam").toInt(), 1);
         QCOMPARE(HistoryLineTexts(), QStringList({"删除学生 admin S002 数学 -/80/-/- → -/-/-/-",
-                                                  "删除学生 admin S002 语文 -/80/-/- → -/-/-/-"}));
+                                                  "删除学生 admin S002 语文 -/80/-/- → -/-/-/-"})
+                                         .mid(0, scores));
         QCOMPARE(grid()->model()->rowCount(), 3);
         QCOMPARE(number()->Text(), QStringLiteral("S003"));
+    }
+
+    // A score entered for the student while the question was open was not part of the answer.
+    void aScoreEnteredDuringTheQuestionKeepsTheStudent() {
+        AddScores("S002", 1);
+        open();
+        clickRow(1);
+        m_prompt->atQuestion = [] {
+            Exec("INSERT INTO tblExam (SubjectID, StudentID, Mark) SELECT 2, ID, 90 FROM tblStudent WHERE 学号 = "
+                 "'S002'");
+        };
+        Click(m_window.get(), "IsBDelData");
+        QCOMPARE(m_prompt->messages.size(), 2);
+        QCOMPARE(m_prompt->messages[1].text, QStringLiteral("学员 李四 的成绩记录刚刚有了变化,没有删除。请重新删除。"));
+        QCOMPARE(StoredStudents(), SmallSchool);
+        QCOMPARE(ScoresOf("S002"), 2);
+        QCOMPARE(grid()->model()->rowCount(), 4);
     }
 
     // Another workstation changed the row meanwhile: the student stays, and so do the scores.

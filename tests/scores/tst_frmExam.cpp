@@ -1,4 +1,6 @@
 #include "HistoryLines.h"
+#include "NumberFormat.h"
+#include "ScoreWrite.h"
 #include "ScriptedPrompt.h"
 #include "ServerTestDatabase.h"
 #include "Session.h"
@@ -242,18 +244,64 @@ private slots:
                                          newLines);
     }
 
-    // The row changed while the overwrite question was open: the change is refused, not stored.
-    void anOverwriteOfARowChangedMeanwhileIsRefused() {
+    // Another workstation changes the row while the overwrite question is open.
+    void overwriteReplacesOnlyTheValuesAskedAbout_data() {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QStringList>("messagesAfterQuestion");
+        QTest::addColumn<QString>("rows");
+        const auto refused = [](const QString& now) {
+            return QStringList(
+                {"该记录已被其他用户修改,没有覆盖。\n现在的成绩:" + now + "\n如仍要覆盖,请再点击“成绩录入”。"});
+        };
+        QTest::newRow("score changed") << "Update tblExam Set psRepair = 81, RepairMark = 87.3"
+                                       << refused("平时成绩 81,考试成绩 90,期评成绩 87.3,比率 0.3")
+                                       << "S001 数学 81 90 87.3 0.3";
+        QTest::newRow("only the ratio changed")
+            << "Update tblExam Set Per = 0.5" << refused("平时成绩 80,考试成绩 90,期评成绩 87,比率 0.5")
+            << "S001 数学 80 90 87 0.5";
+        QTest::newRow("row deleted") << "Delete From tblExam" << QStringList({"更新成功"}) << "S001 数学 50 40 43 0.3";
+        QTest::newRow("nothing changed") << "" << QStringList({"更新成功"}) << "S001 数学 50 40 43 0.3";
+    }
+    void overwriteReplacesOnlyTheValuesAskedAbout() {
+        QFETCH(QString, meanwhile);
+        QFETCH(QStringList, messagesAfterQuestion);
+        QFETCH(QString, rows);
         chooseStudent("一班", "S001");
         enter("数学", "80", "90", "0.3");
         m_prompt->messages.clear();
-        m_prompt->onMessage = [](const QString&) { Exec("Update tblExam Set Mark = 95"); };
+        clsCurrentDb otherWorkstation(CurrentDb().DatabasePath());
+        m_prompt->atQuestion = [&] {
+            if (!meanwhile.isEmpty())
+                otherWorkstation.ExeSql(meanwhile);
+        };
         enter("数学", "50", "40", "0.3");
-        QCOMPARE(m_prompt->messageTexts().size(), 2);
-        QCOMPARE(m_prompt->messageTexts().at(1),
-                 QStringLiteral("保存成绩失败:\n该记录已被其他用户修改,请重新打开后再试"));
-        QCOMPARE(scoreRows(), QStringLiteral("S001 数学 80 95 87 0.3"));
-        QCOMPARE(HistoryLineTexts().size(), 1);
+        m_prompt->atQuestion = nullptr;
+        QCOMPARE(m_prompt->messageTexts().value(0), QStringLiteral("该学生已经录入一次考试信息,是否覆盖?"));
+        QCOMPARE(m_prompt->messageTexts().mid(1), messagesAfterQuestion);
+        QCOMPARE(scoreRows(), rows);
+
+        // Asked again over the values now stored, the overwrite goes through.
+        if (messagesAfterQuestion.first() != QStringLiteral("更新成功")) {
+            m_prompt->messages.clear();
+            Click(m_window.get(), "isButton1");
+            QCOMPARE(m_prompt->messageTexts(), QStringList({"该学生已经录入一次考试信息,是否覆盖?", "更新成功"}));
+            QCOMPARE(scoreRows(), QStringLiteral("S001 数学 50 40 43 0.3"));
+        }
+    }
+
+    void rowMadeElsewhereIsNotOverwrittenUnasked() {
+        const QVariant student = Scalar("Select ID From tblStudent Where 学号 = 'S001'");
+        const QVariant subject = Scalar("Select ID From tblSubject Where 科目 = '数学'");
+        Exec(
+            "Insert Into tblExam (SubjectID, StudentID, psRepair, Mark, RepairMark, Per) Values (?, ?, 1, 2, 1.7, 0.3)",
+            {subject, student});
+        // Asked about no row: the row another workstation made meanwhile stays.
+        QVERIFY_THROWS_EXCEPTION(ConflictError,
+                                 WriteScore(CurrentDb(), {ScoreSource::Entry, TestAdminName, {}},
+                                            {student, subject, std::nullopt, ScoreValues{80, 90, 0.3, 87}}));
+        QCOMPARE(ScoreValuesText(*ReadScore(CurrentDb(), student, subject)),
+                 QStringLiteral("平时成绩 1,考试成绩 2,期评成绩 1.7,比率 0.3"));
+        QCOMPARE(scoreRows(), QStringLiteral("S001 数学 1 2 1.7 0.3"));
     }
 
     void noStudentStillFillsTheTermFirst() {

@@ -8,6 +8,7 @@
 #include "frmViewExam.h"
 #include "logic/ScoreFixture.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QTest>
+#include <QTextBlock>
 
 namespace {
 
@@ -283,6 +285,7 @@ private slots:
     }
     void publishedCommentIsKept() {
         QFETCH(QString, published);
+        CurrentUserLevel = QStringLiteral("2");
         query("二班", "数学");
         TypeInto(pyBox(), published);
         Click(m_window.get(), "isButton3");
@@ -299,14 +302,105 @@ private slots:
     }
 
     void publishingWithoutAPairRowStoresNothing() {
+        CurrentUserLevel = QStringLiteral("2");
         query("三班", "数学");
         TypeInto(pyBox(), "没有成绩的班级");
         Click(m_window.get(), "isButton3");
-        QCOMPARE(m_prompt->messageTexts(), QStringList({"已经更新"}));
+        QCOMPARE(m_prompt->messageTexts(), QStringList({"评议没有保存:这个班级和科目还没有评议记录。"
+                                                        "评议记录在查询到这个班级和科目的期评成绩时才会建立。"}));
+        QCOMPARE(m_prompt->messages[0].flags, 64);
         QCOMPARE(pairRows("三班数学"), 0);
     }
 
+    void publishingNeedsALevelThatMayChangeData_data() {
+        QTest::addColumn<QString>("level");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("super administrator") << "1"
+                                             << "已经更新" << true;
+        QTest::newRow("administrator") << "2"
+                                       << "已经更新" << true;
+        QTest::newRow("viewer only") << "3"
+                                     << "权限不足,无法完成此动作!" << false;
+    }
+    void publishingNeedsALevelThatMayChangeData() {
+        QFETCH(QString, level);
+        QFETCH(QString, message);
+        QFETCH(bool, stored);
+        CurrentUserLevel = level;
+        query("一班", "数学");
+        QCOMPARE(pyBox()->toPlainText(), gradeText("中"));
+        TypeInto(pyBox(), "新评议");
+        Click(m_window.get(), "isButton3");
+        QCOMPARE(m_prompt->messageTexts(), QStringList({message}));
+        QCOMPARE(Scalar("Select Note From tblPy Where id = '一班数学'").toString(),
+                 stored ? QStringLiteral("新评议") : gradeText("中"));
+    }
+
+    // Ctrl+click takes the subject's selection away and runs no query: the grid still shows the
+    // pair, and every button acts on the pair shown.
+    void deselectedSubjectLeavesTheShownPair() {
+        CurrentUserLevel = QStringLiteral("2");
+        query("一班", "数学");
+        QStringList seen;
+        frmViewExam::onShowChart = [&seen](frmViewExam& window) {
+            seen << window.currentClass() + QLatin1Char(' ') + window.currentSubject();
+        };
+        frmViewExam::onPrint = frmViewExam::onShowChart;
+        QListWidget* subjects = list("lstSubject");
+        QTest::mouseClick(subjects->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          subjects->visualItemRect(subjects->item(0)).center());
+        QVERIFY(subjects->selectedItems().isEmpty());
+        QCOMPARE(m_window->records()->RecordCount(), 3);
+
+        TypeInto(pyBox(), "取消选择之后发表");
+        Click(m_window.get(), "isButton3");
+        QCOMPARE(m_prompt->messageTexts(), QStringList({"已经更新"}));
+        QCOMPARE(Scalar("Select Note From tblPy Where id = '一班数学'").toString(), QStringLiteral("取消选择之后发表"));
+        QCOMPARE(pairRows("一班"), 0);
+        Click(m_window.get(), "isButton1");
+        Click(m_window.get(), "isButton2");
+        QCOMPARE(seen, QStringList({"一班 数学", "一班 数学"}));
+        QCOMPARE(m_window->currentClass(), QStringLiteral("一班"));
+        QCOMPARE(m_window->currentSubject(), QStringLiteral("数学"));
+    }
+
+    // Every summary line on one line of its own, and a ten-digit 学号 whole in its column.
+    void summaryAndStudentNumbersFit() {
+        query("一班", "数学");
+        auto* note = Child<QPlainTextEdit>(m_window.get(), "txtNote");
+        QVERIFY(note->toPlainText().contains("期评成绩平均分:70.6166666666667\n"));
+        QCOMPARE(note->document()->blockCount(), 23);
+        QAbstractTextDocumentLayout* layout = note->document()->documentLayout();
+        for (QTextBlock block = note->document()->begin(); block.isValid(); block = block.next())
+            QVERIFY2(layout->blockBoundingRect(block).height() < 2 * note->fontMetrics().height(),
+                     qPrintable(block.text()));
+        QCOMPARE(note->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+
+        AddScore("二班", "数学", "2024010101", 90, 90, 90);
+        query("二班", "数学");
+
+        const QModelIndexList found = grid()->model()->match(grid()->model()->index(0, 0), Qt::DisplayRole,
+                                                             QStringLiteral("2024010101"), 1, Qt::MatchExactly);
+        QCOMPARE(found.size(), 1);
+        const QModelIndex cell = found.first();
+        QStyleOptionViewItem option;
+        option.initFrom(grid());
+        option.font = grid()->font();
+        QVERIFY(grid()->columnWidth(0) >= grid()->itemDelegate()->sizeHint(option, cell).width());
+        // All seven columns still side by side, each heading whole.
+        int total = 0;
+        for (int column = 0; column < 7; ++column) {
+            const QString heading = grid()->model()->headerData(column, Qt::Horizontal).toString();
+            QVERIFY2(grid()->columnWidth(column) > grid()->fontMetrics().horizontalAdvance(heading),
+                     qPrintable(heading));
+            total += grid()->columnWidth(column);
+        }
+        QVERIFY(total <= grid()->viewport()->width());
+    }
+
     void classAndSubjectShareTheirJoinedKey() {
+        CurrentUserLevel = QStringLiteral("2");
         AddScore("一", "班数学", "S901", 90, 90, 90);
         m_window = std::make_unique<frmViewExam>();
         QVERIFY(ShowActive(m_window.get()));
@@ -317,6 +411,32 @@ private slots:
         query("一班", "数学");
         QCOMPARE(pyBox()->toPlainText(), QStringLiteral("两对共用一条评议"));
         QCOMPARE(pairRows("一班数学"), 1);
+    }
+
+    // Another workstation publishes while this window shows the comment; a second publish from
+    // the same window goes over its own text.
+    void publishingOverAChangedCommentIsRefused() {
+        CurrentUserLevel = QStringLiteral("2");
+        query("二班", "数学");
+        TypeInto(pyBox(), "第一次");
+        Click(m_window.get(), "isButton3");
+        TypeInto(pyBox(), "第二次");
+        Click(m_window.get(), "isButton3");
+        QCOMPARE(m_prompt->messageTexts(), QStringList({"已经更新", "已经更新"}));
+
+        clsCurrentDb otherWorkstation(CurrentDb().DatabasePath());
+        otherWorkstation.ExeSql("Update tblPy Set Note = '别人的评议' Where id = '二班数学'");
+        m_prompt->messages.clear();
+        TypeInto(pyBox(), "第三次");
+        Click(m_window.get(), "isButton3");
+        QCOMPARE(m_prompt->messageTexts(), QStringList({"发表评议失败:\n该记录已被其他用户修改,请重新打开后再试"}));
+        QCOMPARE(Scalar("Select Note From tblPy Where id = '二班数学'").toString(), QStringLiteral("别人的评议"));
+
+        // Read again, the comment can be published over.
+        query("二班", "数学");
+        TypeInto(pyBox(), "第三次");
+        Click(m_window.get(), "isButton3");
+        QCOMPARE(Scalar("Select Note From tblPy Where id = '二班数学'").toString(), QStringLiteral("第三次"));
     }
 
     void optionsFilterTheGridNotTheSummary_data() {

@@ -109,6 +109,29 @@ private slots:
         }
     }
 
+    // A backup killed on the way leaves its partial copy; the next backup removes such leftovers
+    // once nobody writes them, and nothing else.
+    void abandonedPartialCopiesAreRemoved() {
+        const QString folder = QFileInfo(expectedBackup()).absolutePath();
+        const QString earlier = QFileInfo(expectedBackup()).fileName().replace("20090305140709", "20090304100000");
+        const QString abandoned = earlier + ".0123456789abcdef0123456789abcdef.tmp";
+        const QString inProgress = earlier + ".fedcba9876543210fedcba9876543210.tmp";
+        const QString foreign = earlier + ".tmp";
+        for (const QString& name : {abandoned, abandoned + "-journal", inProgress, foreign}) {
+            QFile file(QDir(folder).filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("partial");
+            file.flush();
+            if (name != inProgress)
+                QVERIFY(
+                    file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        }
+        QVERIFY(!BackupDatabase().isEmpty());
+        QStringList expected = {databaseFile(), QFileInfo(expectedBackup()).fileName(), inProgress, foreign};
+        expected.sort();
+        QCOMPARE(filesInFolder(), expected);
+    }
+
     void failureIsReportedAndConnectionReopened() {
         // A folder where the copy should go cannot be replaced by a file.
         const QString target = BackupFileName(m_database, m_prompt->clock);
@@ -123,10 +146,11 @@ private slots:
         QCOMPARE(Scalar("Select Count(*) From tblStudent").toInt(), 4);
     }
 
-    void databaseThatCannotBeCopiedIsReported() {
+    // Someone replaced the file while the program ran: it is reported like any foreign file and
+    // the database question follows; given up there, nothing is copied.
+    void databaseReplacedByAForeignFileIsReported() {
         if (TestsUseServer())
             QSKIP("a database file replaced while the program runs has no server counterpart");
-        // Someone replaced the file while the program ran.
         ReleaseDatabase();
         QFile::remove(m_database);
         QFile junk(m_database);
@@ -135,8 +159,11 @@ private slots:
         junk.close();
         const QString copy = BackupDatabase();
         QVERIFY(copy.isEmpty());
-        QVERIFY(!m_prompt->messageTexts().contains(QStringLiteral("备份成功!")));
-        QVERIFY(m_prompt->messageTexts().last().startsWith(QStringLiteral("备份失败!")));
+        QCOMPARE(m_prompt->messages.size(), 1);
+        QVERIFY(m_prompt->messages[0].text.contains(m_database));
+        QCOMPARE(m_prompt->inputs.size(), 1);
+        QCOMPARE(m_prompt->endCalls, 1);
+        QCOMPARE(filesInFolder(), QStringList{databaseFile()});
     }
 
 private:

@@ -219,7 +219,9 @@ private slots:
         QVERIFY(CurrentDb().IsOpen());
     }
 
-    void loginAgainStartsTheProgramAndEnds() {
+    // The program started is the running one (here the test program), wherever it lies and
+    // whatever its name, not a file of a fixed name in the program's folder.
+    void loginAgainStartsTheRunningProgramAndEnds() {
         QStringList started;
         SetProgramStarter([&](const std::string& path) {
             started << QString::fromStdString(path);
@@ -229,7 +231,7 @@ private slots:
         CurrentUserLevel = QStringLiteral("3");
         CurrentDb();
         trigger(MenuCommand::LoginAgain);
-        QCOMPARE(started, QStringList{QString::fromStdString(AppFolder()) + QStringLiteral("quorvane")});
+        QCOMPARE(started, QStringList{QCoreApplication::applicationFilePath()});
         QCOMPARE(m_prompt->endCalls, 1);
         QVERIFY(!HasCurrentDb());
         QVERIFY(m_prompt->messages.isEmpty());
@@ -243,7 +245,7 @@ private slots:
         trigger(MenuCommand::LoginAgain);
         QCOMPARE(m_prompt->endCalls, 0);
         QCOMPARE(m_prompt->messages.size(), 1);
-        QVERIFY(m_prompt->messages.first().text.contains(QStringLiteral("quorvane")));
+        QVERIFY(m_prompt->messages.first().text.contains(QCoreApplication::applicationFilePath()));
         // The open windows go on with the session they hold, open again.
         QVERIFY(HasCurrentDb());
         QCOMPARE(&CurrentDb(), session);

@@ -10,8 +10,8 @@ ScriptedPrompt::~ScriptedPrompt() {
 
 int ScriptedPrompt::showMessage(const QString& text, int flags) {
     messages << Message{text, flags};
-    if (onMessage)
-        onMessage(text);
+    if (flags != MsgInformation && atQuestion)
+        atQuestion();
     if (!messageAnswers.isEmpty())
         return messageAnswers.dequeue();
     return flags == MsgQuestionYesNo ? AnswerYes : AnswerOk;

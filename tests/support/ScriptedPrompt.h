@@ -29,9 +29,11 @@ public:
     QQueue<QString> createdDatabases; // paths createDatabase() returns; empty when none is queued
     // Answers of the password box; when none is queued it is cancelled.
     QQueue<std::optional<QString>> passwordAnswers;
+    // Runs while a question (any box but a plain information message) waits for its answer: what
+    // another workstation does while the user thinks.
+    std::function<void()> atQuestion;
 
-    // Called with each message's text before it is answered, as if the user did something meanwhile.
-    std::function<void(const QString& text)> onMessage;
+
 
     QList<Message> messages;
     QList<InputCall> inputs;

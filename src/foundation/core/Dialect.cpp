@@ -335,17 +335,74 @@ QString canonicalFieldName(const QString& table, const QString& field) {
     return names.value(field, field);
 }
 
+QString errorText(DbBackend backend, const QSqlError& error) {
+    enum class Kind { Other, Busy, Full, ReadOnly, Corrupt };
+    const QString code = error.nativeErrorCode();
+    Kind kind = Kind::Other;
+    if (backend == DbBackend::Postgres) {
+        // SQLSTATE: lock not available, deadlock, serialization failure; disk full; read-only
+        // transaction; data or index corrupted.
+        if (code == QLatin1String("55P03") || code == QLatin1String("40P01") || code == QLatin1String("40001"))
+            kind = Kind::Busy;
+        else if (code == QLatin1String("53100"))
+            kind = Kind::Full;
+        else if (code == QLatin1String("25006"))
+            kind = Kind::ReadOnly;
+        else if (code == QLatin1String("XX001") || code == QLatin1String("XX002"))
+            kind = Kind::Corrupt;
+    } else {
+        // The primary result code is the low byte of an extended one.
+        switch (code.toInt() & 0xff) {
+        case 5: // SQLITE_BUSY
+        case 6: // SQLITE_LOCKED
+            kind = Kind::Busy;
+            break;
+        case 13: // SQLITE_FULL
+            kind = Kind::Full;
+            break;
+        case 8: // SQLITE_READONLY
+            kind = Kind::ReadOnly;
+            break;
+        case 11: // SQLITE_CORRUPT
+        case 26: // SQLITE_NOTADB
+            kind = Kind::Corrupt;
+            break;
+        default:
+            break;
+        }
+    }
+    const QString own = error.text().trimmed();
+    QString told;
+    switch (kind) {
+    case Kind::Other:
+        return own;
+    case Kind::Busy:
+        told = QObject::tr("数据库正被其他用户或程序占用,请稍后再试");
+        break;
+    case Kind::Full:
+        told = QObject::tr("磁盘已满,数据库无法写入");
+        break;
+    case Kind::ReadOnly:
+        told = QObject::tr("数据库是只读的,无法写入(请检查文件和文件夹的写入权限)");
+        break;
+    case Kind::Corrupt:
+        told = QObject::tr("数据库文件已损坏,请用备份恢复");
+        break;
+    }
+    return own.isEmpty() ? told : told + QStringLiteral("(") + own + QStringLiteral(")");
+}
+
 bool beginTransaction(DbBackend backend, QSqlDatabase db, QString* error) {
     if (backend == DbBackend::Postgres) {
         if (db.transaction())
             return true;
-        *error = db.lastError().text();
+        *error = errorText(backend, db.lastError());
         return false;
     }
     QSqlQuery begin(db);
     if (begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
         return true;
-    *error = begin.lastError().text();
+    *error = errorText(backend, begin.lastError());
     return false;
 }
 

@@ -3,6 +3,7 @@
 // connection URL. Windows write one statement text; the session hands it to the backend here.
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -48,6 +49,10 @@ QString nullSafeEquals(DbBackend backend, const QString& column);
 // The same, but a text must match case for case, though our text columns compare without regard
 // to case: a row whose text was changed only in case since it was read has been changed.
 QString exactlyEquals(DbBackend backend, const QString& column, bool text);
+// What the database said, for the user: a busy or locked database, a full disk, a read-only
+// database and a damaged one are told in Chinese, with the database's own text after it in
+// brackets; any other failure is the database's text alone.
+QString errorText(DbBackend backend, const QSqlError& error);
 // Whether an INSERT can hand back the stored row itself ("RETURNING").
 bool insertReturnsRow(DbBackend backend);
 // The name under which the catalogue of `backend` knows one of our unquoted tables.

@@ -107,6 +107,49 @@ bool openServerConnection(const QString& name, const PgUrl& url, QString* error)
     }
 }
 
+// The program's own database always holds its users; an empty file or another program's SQLite
+// file opens without complaint but does not.
+bool hasUserTable(const QSqlDatabase& db) {
+    QSqlQuery users(db);
+    return users.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'tblUser' "
+                                     "COLLATE NOCASE")) &&
+           users.next();
+}
+
+// Whether the file at `path` is a database of this program. Only read: the file stays as it was.
+bool isOurDatabaseFile(const QString& path) {
+    if (ProbeDatabaseFile(path) != DatabaseFileKind::Sqlite)
+        return false;
+    const QString name = QStringLiteral("quorvane-probe-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    bool ours = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+        ours = db.open() && hasUserTable(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ours;
+}
+
+// Says that a file found or chosen as the database is none of ours; the database question follows.
+void reportForeignFile(const QString& path, bool besideProgram) {
+    QString text = QObject::tr("文件“%1”不是本系统可以打开的数据库(它可能是旧版 Access 数据库或已损坏)。\n").arg(path);
+    // The file beside the program is taken first at every start, whatever is chosen now.
+    text += besideProgram ? QObject::tr("程序每次启动都先打开程序目录下的 Data.mdb,请把这个文件移到别处或改名。"
+                                        "现在请选择本系统的数据库文件。")
+                          : QObject::tr("请选择本系统的数据库文件。");
+    CurrentPrompt().showMessage(text, MsgInformation);
+}
+
+// The foreign Data.mdb beside the program already reported in this run, so that the database
+// chosen instead is used without asking again.
+QString& reportedBesideProgram() {
+    static QString path;
+    return path;
+}
+
 QString findPgDump() {
     const QString onPath = QStandardPaths::findExecutable(QStringLiteral("pg_dump"));
     if (!onPath.isEmpty())
@@ -172,11 +215,24 @@ DatabaseFileKind ProbeDatabaseFile(const QString& path) {
 
 QString LocateDatabase() {
     const QString besideProgram = fromUtf8(AppFolder()) + QStringLiteral("Data.mdb");
-    if (QFileInfo(besideProgram).isFile())
-        return besideProgram;
+    const auto isBesideProgram = [&](const QString& path) { return QFileInfo(path) == QFileInfo(besideProgram); };
+    bool ask = false;
+    if (QFileInfo(besideProgram).isFile()) {
+        if (isOurDatabaseFile(besideProgram))
+            return besideProgram;
+        if (reportedBesideProgram() != besideProgram) {
+            reportedBesideProgram() = besideProgram;
+            reportForeignFile(besideProgram, true);
+            ask = true;
+        }
+    }
     const QString stored = fromUtf8(ReadIniValue("DataBaseFilePath"));
     QString answer = ExamplePath;
-    if (IsServerDatabase(stored)) {
+    if (ask) {
+        // The stored database is offered, not tried: the user has just been told to choose.
+        if (!stored.isEmpty())
+            answer = WithoutPassword(stored);
+    } else if (IsServerDatabase(stored)) {
         QString error;
         const QString clean = WithoutPassword(stored);
         if (TestServerConnection(stored, &error)) {
@@ -187,7 +243,10 @@ QString LocateDatabase() {
         CurrentPrompt().showMessage(QObject::tr("无法连接数据库服务器“%1”:\n%2").arg(clean, error), MsgInformation);
         answer = clean;
     } else if (!stored.isEmpty() && QFileInfo(stored).isFile()) {
-        return stored;
+        if (isOurDatabaseFile(stored))
+            return stored;
+        reportForeignFile(stored, isBesideProgram(stored));
+        answer = stored;
     }
 
     for (;;) {
@@ -215,8 +274,11 @@ QString LocateDatabase() {
                                         MsgInformation);
             continue;
         }
-        if (QFileInfo(answer).isFile())
-            break;
+        if (QFileInfo(answer).isFile()) {
+            if (isOurDatabaseFile(answer))
+                break;
+            reportForeignFile(answer, isBesideProgram(answer));
+        }
     }
     WriteIniValue("DataBaseFilePath", answer.toStdString());
     return answer;
@@ -266,7 +328,7 @@ void clsCurrentDb::Class_Initialize() {
     // Another workstation may hold the file for a moment; wait for it rather than fail.
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     if (!db.open()) {
-        m_openError = db.lastError().text();
+        m_openError = Dialect::errorText(DbBackend::Sqlite, db.lastError());
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connectionName);
         m_connectionName.clear();
@@ -274,14 +336,10 @@ void clsCurrentDb::Class_Initialize() {
     }
     QSqlQuery pragma(db);
     pragma.exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
-    // An empty file, or an SQLite file of another program, opens without complaint; the program's
-    // own database always holds its users. Only reading here: the file stays as it was.
+    // LocateDatabase has looked already; the file may have been replaced since. Only reading
+    // here: the file stays as it was.
     if (m_locate) {
-        QSqlQuery users(db);
-        if (!users.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'tblUser' "
-                                       "COLLATE NOCASE")) ||
-            !users.next()) {
-            users = QSqlQuery();
+        if (!hasUserTable(db)) {
             pragma = QSqlQuery();
             db = QSqlDatabase();
             Class_Terminate();
@@ -375,7 +433,7 @@ QSqlQuery clsCurrentDb::run(const QString& operation, const QString& statement, 
     QSqlQuery query(Connection());
     query.setForwardOnly(true);
     const auto failed = [&] {
-        const QString message = query.lastError().text();
+        const QString message = Dialect::errorText(m_backend, query.lastError());
         if (m_backend == DbBackend::Postgres && m_transactionDepth > 0)
             m_failedInTransaction.push_back(std::move(query));
         return DbError(operation, message);
@@ -441,7 +499,8 @@ int clsCurrentDb::ExeSql(const QString& statement, const QVariantList& parameter
 
 void clsCurrentDb::BackupTo(const QString& target) {
     const QString operation = QObject::tr("备份数据库");
-    if (QFileInfo::exists(target))
+    // An empty file is a name reserved for the copy.
+    if (QFileInfo::exists(target) && QFileInfo(target).size() > 0)
         throw DbError(operation, QObject::tr("文件“%1”已经存在").arg(target));
     if (m_backend == DbBackend::Postgres) {
         dumpServer(target);
@@ -525,7 +584,7 @@ void clsCurrentDb::commit() {
         throw DbError(QObject::tr("提交事务"), QObject::tr("其中一步失败,全部修改已撤销"));
     }
     if (!db.commit()) {
-        const QString message = db.lastError().text();
+        const QString message = Dialect::errorText(m_backend, db.lastError());
         db.rollback();
         m_failedInTransaction.clear();
         throw DbError(QObject::tr("提交事务"), message);

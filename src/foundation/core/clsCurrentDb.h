@@ -54,7 +54,7 @@ public:
     QSqlDatabase Connection() const;
     DbBackend Backend() const { return m_backend; }
 
-    // A consistent copy of the whole database into a new file `target`: a database file, or for a
+    // A consistent copy of the whole database into a new or empty file `target`: a database file, or for a
     // server a plain SQL dump written by pg_dump. Throws DbError.
     void BackupTo(const QString& target);
 
@@ -109,6 +109,9 @@ void ReleaseDatabase();
 
 // The full path of an existing database file: "Data.mdb" beside the program, else the stored
 // DataBaseFilePath, else asked for in a loop. Empty when the user gave up and the program ends.
+// A file there that is no database of this program is reported and the question asked; a
+// foreign Data.mdb beside the program is reported once a run, and the database chosen instead
+// is used for the rest of the run.
 // A server URL counts as existing when the server lets us in; it is stored and returned without
 // its password.
 QString LocateDatabase();

@@ -1,5 +1,6 @@
 #include "ExportToExcel.h"
 
+#include "PartialFiles.h"
 #include "Prompt.h"
 #include "Recordset.h"
 
@@ -157,14 +158,11 @@ QString safeNamePart(const QString& text) {
     return safe.trimmed();
 }
 
-QString fieldOfFirst(const Recordset& records, const QString& field) {
-    const int index = records.FieldIndex(field);
-    return index < 0 ? QString() : records.ValueAt(0, index).toString();
-}
-
 } // namespace
 
 ExportError::ExportError(const QString& reason) : DbError(tr("导出电子表格"), reason) {}
+
+ExportError::ExportError(const QString& operation, const QString& reason) : DbError(operation, reason) {}
 
 QString WriteWorkbook(Recordset& records, const QString& picturePath, const QString& targetFile,
                       const ExportProgress& progress) {
@@ -188,12 +186,14 @@ QString WriteWorkbook(Recordset& records, const QString& picturePath, const QStr
     if (!QFileInfo(folder).isDir())
         throw ExportError(tr("文件夹“%1”不存在。").arg(QDir::toNativeSeparators(folder)));
     // The workbook grows under a hidden name beside the target and takes its name only when complete.
+    RemoveStaleLeftovers(folder, QRegularExpression(QStringLiteral(R"(\.quorvane-export-[A-Za-z0-9]{6}\.xlsx)")));
     QTemporaryFile partial(folder + QStringLiteral("/.quorvane-export-XXXXXX.xlsx"));
     if (!partial.open())
         throw ExportError(
             tr("无法在文件夹“%1”中写入文件:%2").arg(QDir::toNativeSeparators(folder), partial.errorString()));
     const QString partialName = partial.fileName();
     partial.close();
+    const PartialFileLock lock(partialName);
 
     QByteArray scratch = QFile::encodeName(QDir::tempPath());
     lxw_workbook_options options{};
@@ -260,12 +260,10 @@ QString NewWorkbookPath(const QString& className, const QString& subjectName, co
     return candidate;
 }
 
-QString ExportToExcel(Recordset& records, const QString& picturePath, const WorkbookOpener& open,
-                      const ExportProgress& progress) {
+QString ExportToExcel(Recordset& records, const QString& picturePath, const QString& className,
+                      const QString& subjectName, const WorkbookOpener& open, const ExportProgress& progress) {
     if (records.RecordCount() == 0)
         return {};
-    const QString className = fieldOfFirst(records, QStringLiteral("班级名称"));
-    const QString subjectName = fieldOfFirst(records, QStringLiteral("科目"));
     const QDateTime when = CurrentPrompt().now();
     // Taking the name with an exclusive create keeps two exports (or two programs) from sharing it.
     QString path;
@@ -287,9 +285,11 @@ QString ExportToExcel(Recordset& records, const QString& picturePath, const Work
         throw;
     }
     if (open && !open(path))
-        CurrentPrompt().showMessage(
-            tr("电子表格已保存为:\n%1\n但没有找到可以打开它的程序,请用电子表格程序打开这个文件。")
-                .arg(QDir::toNativeSeparators(path)),
-            MsgInformation);
+        CurrentPrompt().showMessage(WorkbookNotOpenedMessage(path), MsgInformation);
     return path;
+}
+
+QString WorkbookNotOpenedMessage(const QString& path) {
+    return tr("电子表格已保存为:\n%1\n但没有找到可以打开它的程序,请用电子表格程序打开这个文件。")
+        .arg(QDir::toNativeSeparators(path));
 }

@@ -15,14 +15,17 @@ class Recordset;
 // the windows' usual handling of database errors shows it.
 class ExportError : public DbError {
 public:
+    // A failure of the spreadsheet export.
     explicit ExportError(const QString& reason);
+    // A failure of another print-out, named by `operation` (e.g. "导出 PDF 文件").
+    ExportError(const QString& operation, const QString& reason);
 };
 
 // Called now and then while the rows are written, and once at the end with done == total.
 using ExportProgress = std::function<void(int done, int total)>;
 
 // Opens a finished workbook in the user's spreadsheet program; false when nothing could open it.
-// The window passes one built on QDesktopServices::openUrl; tests pass a recorder.
+// The window passes one that starts xdg-open and watches how it ends; tests pass a recorder.
 using WorkbookOpener = std::function<bool(const QString& path)>;
 
 // The most records one sheet holds below its row of field names.
@@ -43,9 +46,12 @@ QString WriteWorkbook(Recordset& records, const QString& picturePath, const QStr
 QString NewWorkbookPath(const QString& className, const QString& subjectName, const QDateTime& when);
 
 // What the window does for "打印明细": writes the records (and picture) into a new workbook named
-// after the class and subject of the first record (fields 班级名称 and 科目, when present) and
-// the prompt's clock, then hands it to `open`. When `open` fails, a message tells the user where
-// the file is. An empty `open` only writes. Returns the workbook's path; empty for an empty result
-// set, which writes and opens nothing. Throws ExportError.
-QString ExportToExcel(Recordset& records, const QString& picturePath, const WorkbookOpener& open,
-                      const ExportProgress& progress = {});
+// after what it holds (`className`, `subjectName`) and the prompt's clock, then hands it to
+// `open`. When `open` fails, a message tells the user where the file is. An empty `open` only
+// writes. Returns the workbook's path; empty for an empty result set, which writes and opens
+// nothing. Throws ExportError.
+QString ExportToExcel(Recordset& records, const QString& picturePath, const QString& className,
+                      const QString& subjectName, const WorkbookOpener& open, const ExportProgress& progress = {});
+
+// The message for a workbook that nothing opened: where it is and what to do with it.
+QString WorkbookNotOpenedMessage(const QString& path);

@@ -241,9 +241,10 @@ void PaintScoreSheet(QPainter& painter, const Recordset& rows, const QImage& cha
 
 void WriteScoreSheetPdf(const QString& file, const Recordset& rows, const QImage& chart,
                         const ScoreSheetHeader& header) {
+    const auto failed = [](const QString& reason) { return ExportError(tr("导出 PDF 文件"), reason); };
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
-        throw ExportError(tr("无法写入文件“%1”:%2").arg(QDir::toNativeSeparators(file), out.errorString()));
+        throw failed(tr("无法写入文件“%1”:%2").arg(QDir::toNativeSeparators(file), out.errorString()));
     {
         QPdfWriter writer(&out);
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15),
@@ -253,10 +254,10 @@ void WriteScoreSheetPdf(const QString& file, const Recordset& rows, const QImage
         writer.setTitle(tr("%1 %2 成绩单").arg(header.className, header.subjectName).trimmed());
         QPainter painter;
         if (!painter.begin(&writer))
-            throw ExportError(tr("无法生成 PDF 文件“%1”。").arg(QDir::toNativeSeparators(file)));
+            throw failed(tr("无法生成 PDF 文件“%1”。").arg(QDir::toNativeSeparators(file)));
         PaintScoreSheet(painter, rows, chart, header);
         painter.end();
     }
     if (!out.commit())
-        throw ExportError(tr("无法保存文件“%1”:%2").arg(QDir::toNativeSeparators(file), out.errorString()));
+        throw failed(tr("无法保存文件“%1”:%2").arg(QDir::toNativeSeparators(file), out.errorString()));
 }

@@ -4,6 +4,7 @@
 #include "clsCurrentDb.h"
 
 #include <QComboBox>
+#include <QCompleter>
 #include <QEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -328,6 +329,11 @@ QComboBox* PlaceEditableCombo(QWidget* parent, const QString& objectName, const 
     combo->setObjectName(objectName);
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
+    // The box's own completer would finish a prefix inline ("超" becoming "超级管理员") and, on
+    // Enter, take an item that differs only in case; the checks must see what was typed. The
+    // pop-up only offers the items, and an item is taken only when the user picks it there.
+    combo->completer()->setCompletionMode(QCompleter::PopupCompletion);
+    combo->completer()->setCaseSensitivity(Qt::CaseSensitive);
     combo->setGeometry(place);
     return combo;
 }

@@ -72,5 +72,7 @@ inline QRect TwipsRect(int left, int top, int width, int height) {
 
 // A caption label of `parent` with its top-left corner at a place in twips, as large as its text.
 QLabel* PlaceLabel(QWidget* parent, const QString& objectName, const QString& text, int leftTwips, int topTwips);
-// A combo box of `parent` at `place` that takes typing but never adds what is typed as an item.
+// A combo box of `parent` at `place` that takes typing but never adds what is typed as an item,
+// and whose text is exactly what was typed until the user picks an item (from its list or the
+// pop-up of matching items).
 QComboBox* PlaceEditableCombo(QWidget* parent, const QString& objectName, const QRect& place);

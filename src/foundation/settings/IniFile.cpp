@@ -1,5 +1,7 @@
 #include "IniFile.h"
 
+#include "DataFolder.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -39,11 +41,9 @@ ProgramStarter& starterOverride() {
     return starter;
 }
 
-std::string withOneSlash(std::string folder) {
-    while (!folder.empty() && folder.back() == '/')
-        folder.pop_back();
-    folder.push_back('/');
-    return folder;
+std::string overriddenFolder() {
+    std::lock_guard<std::mutex> lock(seamMutex());
+    return folderOverride();
 }
 
 std::string executableFolder() {
@@ -57,7 +57,7 @@ std::string executableFolder() {
             const size_t slash = path.rfind('/');
             if (slash == std::string::npos)
                 return "./";
-            return withOneSlash(path.substr(0, slash));
+            return WithOneSlash(path.substr(0, slash));
         }
         buf.resize(buf.size() * 2);
     }
@@ -351,51 +351,21 @@ void replaceFile(const std::string& folder, const std::string& path, const std::
     }
 }
 
-bool startProgram(const std::string& path) {
+bool isRunnableFile(const std::string& path) {
     struct stat info;
-    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || access(path.c_str(), X_OK) != 0)
-        return false;
-
-    posix_spawnattr_t attr;
-    if (posix_spawnattr_init(&attr) != 0)
-        return false;
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int sig = 1; sig < NSIG; ++sig) {
-        if (sig != SIGKILL && sig != SIGSTOP)
-            sigaddset(&defaults, sig);
-    }
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    std::string arg0 = path;
-    char* argv[] = {arg0.data(), nullptr};
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, path.c_str(), nullptr, &attr, argv, environ);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0)
-        return false;
-    // Nobody waits for the started program, so a thread of its own reaps it and no zombie stays.
-    std::thread([pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
-    return true;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
 } // namespace
 
+std::string ProgramFolder() {
+    const std::string folder = overriddenFolder();
+    return folder.empty() ? executableFolder() : folder;
+}
+
 std::string AppFolder() {
-    {
-        std::lock_guard<std::mutex> lock(seamMutex());
-        if (!folderOverride().empty())
-            return folderOverride();
-    }
-    return executableFolder();
+    const std::string folder = overriddenFolder();
+    return folder.empty() ? DataFolderFor(executableFolder()) : folder;
 }
 
 std::string ReadIniValue(const std::string& key, const std::string& defaultValue) {
@@ -461,20 +431,72 @@ void WriteIniValue(const std::string& key, const std::string& value) {
     replaceFile(folder, path, out, exists, info);
 }
 
-bool ShellOpen(const std::string& path) {
+bool SpawnProgram(const ProgramLaunch& launch) {
+    const std::string& path = launch.path;
+    const bool onPath = path.find('/') == std::string::npos;
+    if (!onPath && !isRunnableFile(path))
+        return false;
+
+    posix_spawnattr_t attr;
+    if (posix_spawnattr_init(&attr) != 0)
+        return false;
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig != SIGKILL && sig != SIGSTOP)
+            sigaddset(&defaults, sig);
+    }
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<std::string> args;
+    args.reserve(launch.arguments.size() + 1);
+    args.push_back(path);
+    args.insert(args.end(), launch.arguments.begin(), launch.arguments.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = onPath ? posix_spawnp(&pid, path.c_str(), nullptr, &attr, argv.data(), environ)
+                          : posix_spawn(&pid, path.c_str(), nullptr, &attr, argv.data(), environ);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0)
+        return false;
+    // Nobody waits for the started program, so a thread of its own reaps it, no zombie stays, and
+    // the run learns how it ended.
+    std::thread([pid, run = launch.run] {
+        int status = 0;
+        int ended = 0;
+        while ((ended = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+        }
+        if (run)
+            run->setEnded(ended < 0 ? 255 : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status));
+    }).detach();
+    return true;
+}
+
+std::shared_ptr<ProgramRun> StartProgram(const std::string& path, const std::vector<std::string>& arguments) {
     ProgramStarter starter;
     {
         std::lock_guard<std::mutex> lock(seamMutex());
         starter = starterOverride();
     }
-    if (starter)
-        return starter(path);
-    return startProgram(path);
+    const ProgramLaunch launch{path, arguments, std::make_shared<ProgramRun>()};
+    const bool started = starter ? starter(launch) : SpawnProgram(launch);
+    return started ? launch.run : nullptr;
+}
+
+bool ShellOpen(const std::string& path) {
+    return StartProgram(path) != nullptr;
 }
 
 void SetAppFolderOverride(const std::string& folder) {
     std::lock_guard<std::mutex> lock(seamMutex());
-    folderOverride() = folder.empty() ? std::string() : withOneSlash(folder);
+    folderOverride() = folder.empty() ? std::string() : WithOneSlash(folder);
 }
 
 void SetProgramStarter(ProgramStarter starter) {

@@ -53,7 +53,7 @@ private:
 } // namespace
 
 QString ChartMakerPath() {
-    return appFolder() + QStringLiteral("plotwick");
+    return QString::fromStdString(ProgramFolder()) + QStringLiteral("plotwick");
 }
 
 QString ChartPicturePath() {
@@ -89,7 +89,8 @@ void ChartHandOff::start(const QString& msTemp, const QString& msI) {
         finish({{}, tr("找不到图形程序“%1”,无法生成图形。").arg(QDir::toNativeSeparators(maker))});
         return;
     }
-    if (!ShellOpen(maker.toStdString())) {
+    m_maker = StartProgram(maker.toStdString());
+    if (!m_maker) {
         finish({{}, tr("无法启动图形程序“%1”,无法生成图形。").arg(QDir::toNativeSeparators(maker))});
         return;
     }
@@ -106,6 +107,8 @@ void ChartHandOff::cancel() {
 }
 
 void ChartHandOff::poll() {
+    // Seen before the flag is read: a plotwick that wrote "1" and then ended is no failure.
+    const bool makerEnded = m_maker && m_maker->hasEnded();
     if (ReadIniValue("isOk") == "1") {
         m_timer.stop();
         const QString picture = ChartPicturePath();
@@ -113,6 +116,11 @@ void ChartHandOff::poll() {
             finish({picture, {}});
         else
             finish({{}, tr("图形程序没有生成图片。")});
+        return;
+    }
+    if (makerEnded) {
+        m_timer.stop();
+        finish({{}, tr("图形程序意外结束(退出状态 %1),没有生成图形。").arg(m_maker->exitStatus())});
         return;
     }
     if (std::chrono::steady_clock::now() >= m_deadline) {

@@ -1,14 +1,19 @@
 #pragma once
 // "Request a chart and wait for it": the keys msTemp and msI go into UserDefault.ini, plotwick is
 // started from the program's folder, and isOk is polled until plotwick has finished, it could not
-// be started, or the time-out has passed. Qt Core only, so the admin tool uses the same code.
+// be started, it has ended without finishing, or the time-out has passed. Qt Core only, so the admin tool uses the same
+// code.
+
+#include "IniFile.h"
 
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <chrono>
+#include <memory>
 
-// Where the two programs meet: the chart maker and its picture, both in the program's folder.
+// Where the two programs meet: the chart maker in the program's folder, its picture in the
+// folder of the program's files (AppFolder).
 QString ChartMakerPath();
 QString ChartPicturePath();
 
@@ -58,5 +63,6 @@ private:
     QTimer m_timer;
     std::chrono::steady_clock::time_point m_deadline;
     quint64 m_request = 0;
+    std::shared_ptr<ProgramRun> m_maker; // the plotwick of this request
     ChartOutcome m_outcome;
 };

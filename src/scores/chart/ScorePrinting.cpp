@@ -10,7 +10,7 @@
 #include "frmChart.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPointer>
@@ -18,7 +18,7 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QScreen>
-#include <QUrl>
+#include <QTimer>
 #include <optional>
 
 namespace {
@@ -27,15 +27,43 @@ QString tr(const char* text) {
     return QCoreApplication::translate("ScorePrinting", text);
 }
 
-WorkbookOpener& openerOverride() {
-    static WorkbookOpener opener;
-    return opener;
+// How a started spreadsheet opener ends: xdg-open exits non-zero when it has no program for
+// the workbook, and the user must then learn where the file is. Watched without blocking.
+class WorkbookOpenWatch final : public QObject {
+public:
+    WorkbookOpenWatch(std::shared_ptr<ProgramRun> run, QString path)
+        : QObject(QCoreApplication::instance()), m_run(std::move(run)), m_path(std::move(path)) {
+        m_timer.setInterval(100);
+        connect(&m_timer, &QTimer::timeout, this, &WorkbookOpenWatch::poll);
+        m_timer.start();
+    }
+
+private:
+    void poll() {
+        if (!m_run->hasEnded())
+            return;
+        m_timer.stop();
+        deleteLater();
+        if (m_run->exitStatus() != 0)
+            ShowMessage(WorkbookNotOpenedMessage(m_path), MsgInformation);
+    }
+
+    std::shared_ptr<ProgramRun> m_run;
+    QString m_path;
+    QTimer m_timer;
+};
+
+bool openWorkbook(const QString& path) {
+    const std::shared_ptr<ProgramRun> run = StartProgram("xdg-open", {QFile::encodeName(path).toStdString()});
+    if (!run)
+        return false;
+    new WorkbookOpenWatch(run, path);
+    return true;
 }
 
-WorkbookOpener workbookOpener() {
-    if (openerOverride())
-        return openerOverride();
-    return [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+// "全部成绩" prints every subject of the class: the print-out is named after that, not the pair.
+QString printedSubject(const ScoreSheetSource& source) {
+    return source.allSubjects ? tr("全部科目") : source.subjectName;
 }
 
 // The nested event loops of a wait must not start a second print-out from the same window.
@@ -148,12 +176,13 @@ QString PrintScoreDetails(QWidget* queryWindow, const ScoreSheetSource& source) 
     progress->setValue(0);
     QString workbook;
     RunGuarded([&] {
-        workbook = ExportToExcel(*source.rows, outcome->picturePath, workbookOpener(), [&](int done, int total) {
-            if (!progress)
-                return;
-            progress->setMaximum(total);
-            progress->setValue(done);
-        });
+        workbook = ExportToExcel(*source.rows, outcome->picturePath, source.className, printedSubject(source),
+                                 openWorkbook, [&](int done, int total) {
+                                     if (!progress)
+                                         return;
+                                     progress->setMaximum(total);
+                                     progress->setValue(done);
+                                 });
     });
     delete progress.data();
     return workbook;
@@ -174,7 +203,7 @@ bool PreviewScoreSheet(QWidget* queryWindow, const ScoreSheetSource& source) {
     }
 
     const std::shared_ptr<Recordset> rows = source.rows;
-    const ScoreSheetHeader header{source.className, source.subjectName, CurrentPrompt().now().date()};
+    const ScoreSheetHeader header{source.className, printedSubject(source), CurrentPrompt().now().date()};
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15),
                                       QPageLayout::Millimeter));
@@ -191,8 +220,4 @@ bool PreviewScoreSheet(QWidget* queryWindow, const ScoreSheetSource& source) {
     });
     preview.exec();
     return true;
-}
-
-void SetWorkbookOpener(WorkbookOpener opener) {
-    openerOverride() = std::move(opener);
 }

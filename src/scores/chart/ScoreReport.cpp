@@ -8,7 +8,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QSet>
+#include <algorithm>
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +30,22 @@ QString cleanFileName(QString name) {
     if (name.isEmpty() || name.count(QLatin1Char('.')) == name.size())
         name = QStringLiteral("_") + name;
     return name;
+}
+
+// Whole characters only, so that the name stays valid text.
+QString cutToBytes(QString text, qsizetype maxBytes) {
+    while (!text.isEmpty() && QFile::encodeName(text).size() > maxBytes) {
+        text.chop(1);
+        if (!text.isEmpty() && text.back().isHighSurrogate())
+            text.chop(1);
+    }
+    return text;
+}
+
+// The longest file name the file system of `folder` takes, in bytes.
+int nameLimitOf(const QString& folder) {
+    const long limit = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    return limit > 0 ? static_cast<int>(std::min(limit, 4096L)) : DefaultFileNameBytes;
 }
 
 } // namespace
@@ -74,9 +93,11 @@ QVector<ScoreReportPair> ScoreReportPairs(clsCurrentDb& db) {
     return pairs;
 }
 
-QString ScoreReportFileName(const ScoreReportPair& pair, ScoreReportFormat format) {
-    const QString suffix = format == ScoreReportFormat::Workbook ? QStringLiteral(".xlsx") : QStringLiteral(".pdf");
-    return cleanFileName(pair.className + QLatin1Char('-') + pair.subjectName) + suffix;
+QString ScoreReportFileName(const ScoreReportPair& pair, ScoreReportFormat format, int number, int maxNameBytes) {
+    const QString tail = (number > 1 ? QStringLiteral(" (%1)").arg(number) : QString()) +
+                         (format == ScoreReportFormat::Workbook ? QStringLiteral(".xlsx") : QStringLiteral(".pdf"));
+    const QString name = cleanFileName(pair.className + QLatin1Char('-') + pair.subjectName);
+    return cleanFileName(cutToBytes(name, maxNameBytes - QFile::encodeName(tail).size())) + tail;
 }
 
 QVector<ScoreReportBatchItem> WriteAllScoreReports(clsCurrentDb& db, const QString& folder, ScoreReportFormat format,
@@ -85,6 +106,7 @@ QVector<ScoreReportBatchItem> WriteAllScoreReports(clsCurrentDb& db, const QStri
     if (!QDir().mkpath(folder))
         throw ExportError(tr("无法创建文件夹“%1”。").arg(QDir::toNativeSeparators(folder)));
     const QDir target(folder);
+    const int nameLimit = nameLimitOf(target.absolutePath());
     const QVector<ScoreReportPair> pairs = ScoreReportPairs(db);
     QVector<ScoreReportBatchItem> items;
     QSet<QString> taken;
@@ -92,17 +114,19 @@ QVector<ScoreReportBatchItem> WriteAllScoreReports(clsCurrentDb& db, const QStri
         const ScoreReportPair& pair = pairs[index];
         if (progress)
             progress(index, pairs.size(), pair);
-        const QString name = ScoreReportFileName(pair, format);
-        QString candidate = name;
-        const int dot = name.lastIndexOf(QLatin1Char('.'));
-        for (int n = 2; taken.contains(candidate.toCaseFolded()); ++n)
-            candidate = name.left(dot) + QStringLiteral(" (%1)").arg(n) + name.mid(dot);
-        taken.insert(candidate.toCaseFolded());
-        const QString file = target.filePath(candidate);
-        ScoreReportBatchItem item{
-            pair, {}, WriteScoreReport(db, pair.className, pair.subjectName, format, file, options)};
-        if (item.problem.isEmpty())
-            item.file = file;
+        QString name;
+        for (int number = 1; name.isEmpty() || taken.contains(name.toCaseFolded()); ++number)
+            name = ScoreReportFileName(pair, format, number, nameLimit);
+        taken.insert(name.toCaseFolded());
+        ScoreReportBatchItem item{pair, target.filePath(name), {}};
+        // One file that cannot be written stops none of the others.
+        try {
+            item.problem = WriteScoreReport(db, pair.className, pair.subjectName, format, item.file, options);
+        } catch (const DbError& error) {
+            item.problem = error.userText();
+        }
+        if (!item.problem.isEmpty())
+            item.file.clear();
         items.append(item);
     }
     if (progress && !pairs.isEmpty())

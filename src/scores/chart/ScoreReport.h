@@ -49,9 +49,14 @@ struct ScoreReportPair {
 // Every class and subject with score rows, by class name and subject name. Throws DbError.
 QVector<ScoreReportPair> ScoreReportPairs(clsCurrentDb& db);
 
+// What most file systems take as the longest file name.
+inline constexpr int DefaultFileNameBytes = 255;
+
 // A file name for one class and subject: "一班-数学.xlsx" or ".pdf", characters a file name
-// cannot hold replaced by "_".
-QString ScoreReportFileName(const ScoreReportPair& pair, ScoreReportFormat format);
+// cannot hold replaced by "_"; number 2, 3 … adds " (2)", " (3)" …. Names too long for
+// `maxNameBytes` lose the end of "class-subject", never the number or the suffix.
+QString ScoreReportFileName(const ScoreReportPair& pair, ScoreReportFormat format, int number = 1,
+                            int maxNameBytes = DefaultFileNameBytes);
 
 struct ScoreReportBatchItem {
     ScoreReportPair pair;
@@ -62,7 +67,9 @@ struct ScoreReportBatchItem {
 using ScoreReportBatchProgress = std::function<void(int done, int total, const ScoreReportPair& next)>;
 
 // One file per class and subject with rows into `folder` (made when missing); two pairs whose
-// names clean to the same file name get " (2)", " (3)" …. Throws DbError, ExportError.
+// names clean or shorten to the same file name get " (2)", " (3)" …. A pair whose file cannot be
+// written is reported in its item and the others go on. Throws DbError, and ExportError when the
+// folder cannot be made.
 QVector<ScoreReportBatchItem> WriteAllScoreReports(clsCurrentDb& db, const QString& folder, ScoreReportFormat format,
                                                    const ScoreReportOptions& options = {},
                                                    const ScoreReportBatchProgress& progress = {});

@@ -54,10 +54,17 @@ PairComment CommentForPair(clsCurrentDb& db, const QString& className, const QSt
     return comment;
 }
 
-PublishResult PublishComment(clsCurrentDb& db, const QString& key, const QString& text) {
+PublishResult PublishComment(clsCurrentDb& db, const QString& key, const QString& shownText, const QString& text) {
     PublishResult result;
-    result.rowsChanged = db.ExeSql(QStringLiteral("UPDATE tblPy SET Note = ? WHERE id = ?"),
-                                   {text.isNull() ? QStringLiteral("") : text, key});
-    result.message = QObject::tr("已经更新");
+    // A comment never written shows as empty.
+    result.rowsChanged = db.ExeSql(
+        QStringLiteral("UPDATE tblPy SET Note = ? WHERE id = ? AND %1")
+            .arg(Dialect::exactlyEquals(db.Backend(), QStringLiteral("COALESCE(Note, '')"), true)),
+        {text.isNull() ? QStringLiteral("") : text, key, shownText.isNull() ? QStringLiteral("") : shownText});
+    if (result.rowsChanged == 0 && noteOf(db, key))
+        throw ConflictError(QObject::tr("发表评议"));
+    result.message = result.rowsChanged > 0 ? QObject::tr("已经更新")
+                                            : QObject::tr("评议没有保存:这个班级和科目还没有评议记录。"
+                                                          "评议记录在查询到这个班级和科目的期评成绩时才会建立。");
     return result;
 }

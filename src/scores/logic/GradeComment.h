@@ -28,8 +28,10 @@ PairComment CommentForPair(clsCurrentDb& db, const QString& className, const QSt
 
 struct PublishResult {
     int rowsChanged = 0;
-    QString message; // shown whether or not a row changed
+    QString message; // "已经更新", or why nothing was stored
 };
 
-// "发表评议": the whole text becomes the comment of the row with `key`, if there is one. Throws DbError.
-PublishResult PublishComment(clsCurrentDb& db, const QString& key, const QString& text);
+// "发表评议": the whole text becomes the comment of the row with `key`, if there is one, while the
+// row still holds `shownText` (the comment the window showed), case for case. A ConflictError when
+// another user changed it since; otherwise throws DbError.
+PublishResult PublishComment(clsCurrentDb& db, const QString& key, const QString& shownText, const QString& text);

@@ -76,6 +76,15 @@ ScoreEntryCheck CheckScoreEntry(const QString& coursework, const QString& exam, 
     entry.ratio = *r;
     entry.term = TermScore(*c, *e, *r);
     entry.termText = GeneralNumber(entry.term);
+    // The term score is stored as shown; near the largest number that text no longer reads back.
+    if (!std::isfinite(entry.termText.toDouble()))
+        return refuse(ScoreEntryField::Coursework, QObject::tr("平时成绩或考试成绩太大,无法计算期评成绩,请重新输入"));
     check.entry = entry;
     return check;
+}
+
+QString ScoreValuesText(const ScoreValues& score) {
+    return QObject::tr("平时成绩 %1,考试成绩 %2,期评成绩 %3,比率 %4")
+        .arg(GeneralValueText(score.coursework), GeneralValueText(score.exam), GeneralValueText(score.term),
+             GeneralValueText(score.ratio));
 }

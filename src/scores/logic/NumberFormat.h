@@ -2,6 +2,8 @@
 // Numbers as the score windows show and read them: the general number form, the term score and
 // the checks of a typed score.
 
+#include "ScoreWrite.h"
+
 #include <QString>
 #include <QVariant>
 #include <optional>
@@ -38,3 +40,6 @@ struct ScoreEntryCheck {
 
 // Both scores must be numbers and the ratio a number from 0 to 1 (0.3 for 30 %).
 ScoreEntryCheck CheckScoreEntry(const QString& coursework, const QString& exam, const QString& ratio);
+
+// "平时成绩 80,考试成绩 90,期评成绩 87,比率 0.3"
+QString ScoreValuesText(const ScoreValues& score);

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -28,10 +29,12 @@ ScoreColumnStats* columnOf(ScoreStats& stats, int column) {
     }
 }
 
+// Like the statements: an infinity or NaN counts as no score.
 bool isNumber(const QVariant& value) {
     switch (value.typeId()) {
     case QMetaType::Double:
     case QMetaType::Float:
+        return std::isfinite(value.toDouble());
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
     case QMetaType::Int:

@@ -30,8 +30,6 @@ enum Column { NameColumn = 0, PasswordColumn = 1, LevelColumn = 2, IdColumn = 3 
 
 const QString UserList = QStringLiteral("Select UserName, Password, UserLevel, UserID From tblUser");
 
-const QString PasswordStyle = QStringLiteral("QLineEdit { lineedit-password-character: 42; }");
-
 QPushButton* button(const char* name, const QString& text, QWidget* parent, int left) {
     auto* result = new QPushButton(text, parent);
     result->setObjectName(QLatin1String(name));
@@ -66,7 +64,6 @@ public:
         auto* editor = new QLineEdit(parent);
         editor->setObjectName(QStringLiteral("PasswordEditor"));
         editor->setEchoMode(QLineEdit::Password);
-        editor->setStyleSheet(PasswordStyle);
         editor->setFrame(false);
         (void)option;
         (void)index;
@@ -117,7 +114,6 @@ frmUser::frmUser(QWidget* parent) : QWidget(parent) {
         box->setObjectName(QStringLiteral("txtPws1(%1)").arg(i));
         box->setGeometry(Twips(1440), Twips(800 + 440 * i), Twips(1695), Twips(300));
         box->setEchoMode(QLineEdit::Password);
-        box->setStyleSheet(PasswordStyle);
         SetTag(box, QStringLiteral("1"));
         box->installEventFilter(this);
         m_password[i] = box;

@@ -204,7 +204,8 @@ private slots:
         QVERIFY(QDir(m_out).entryList(QDir::Files | QDir::Hidden).isEmpty());
 
         int opened = 0;
-        QVERIFY(ExportToExcel(*records, QString(), [&](const QString&) { return ++opened > 0; }).isEmpty());
+        QVERIFY(
+            ExportToExcel(*records, QString(), "一班", "数学", [&](const QString&) { return ++opened > 0; }).isEmpty());
         QCOMPARE(opened, 0);
         QVERIFY(QDir(m_temp.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
         QVERIFY(m_prompt->messages.isEmpty());
@@ -246,6 +247,27 @@ private slots:
         }
         QCOMPARE(readFile(target), QByteArray("the old workbook"));
         QCOMPARE(QDir(m_out).entryList(QDir::Files | QDir::Hidden), QStringList({"kept.xlsx"}));
+    }
+
+    // What killed exports left goes at the next export into that folder, once nobody writes it.
+    void abandonedPartialWorkbooksAreRemoved() {
+        insertScores(1);
+        auto records = open();
+        const QStringList old = {".quorvane-export-Ab12Cd.xlsx", ".quorvane-export-x.xlsx",
+                                 "quorvane-export-Ab12Cd.xlsx"};
+        for (const QString& name : old + QStringList{".quorvane-export-Fresh1.xlsx"}) {
+            QFile file(m_out + "/" + name);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("partial");
+            file.flush();
+            if (old.contains(name))
+                QVERIFY(
+                    file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        }
+        WriteWorkbook(*records, QString(), m_out + "/new.xlsx");
+        QCOMPARE(QDir(m_out).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 QStringList({".quorvane-export-Fresh1.xlsx", ".quorvane-export-x.xlsx", "new.xlsx",
+                              "quorvane-export-Ab12Cd.xlsx"}));
     }
 
     void missingFolderIsReported() {
@@ -321,11 +343,12 @@ private slots:
             opened << path;
             return true;
         };
-        const QString first = ExportToExcel(*records, picturePath, opener);
-        const QString second = ExportToExcel(*records, picturePath, opener);
+        const QString first = ExportToExcel(*records, picturePath, "一班", "全部科目", opener);
+        const QString second = ExportToExcel(*records, picturePath, "一班", "全部科目", opener);
         QCOMPARE(opened, QStringList({first, second}));
         QVERIFY(first != second);
-        QCOMPARE(QFileInfo(first).fileName(), QStringLiteral("一班-数学-成绩单-20240601-090000.xlsx"));
+        // Named after what the caller prints, not after the first row's subject.
+        QCOMPARE(QFileInfo(first).fileName(), QStringLiteral("一班-全部科目-成绩单-20240601-090000.xlsx"));
         for (const QString& file : {first, second}) {
             const auto cells = XlsxCells(file);
             QCOMPARE(cells.value("A3").text, QStringLiteral("S002"));
@@ -339,7 +362,7 @@ private slots:
     void noProgramToOpenItTellsWhereTheFileIs() {
         insertScores(1);
         auto records = open();
-        const QString path = ExportToExcel(*records, QString(), [](const QString&) { return false; });
+        const QString path = ExportToExcel(*records, QString(), "一班", "数学", [](const QString&) { return false; });
         QVERIFY(QFileInfo::exists(path));
         QCOMPARE(m_prompt->messages.size(), 1);
         QVERIFY(m_prompt->messages.first().text.contains(QDir::toNativeSeparators(path)));
@@ -350,7 +373,7 @@ private slots:
         insertScores(1);
         auto records = open();
         int opened = 0;
-        QVERIFY_THROWS_EXCEPTION(ExportError, ExportToExcel(*records, m_dir->filePath("missing.gif"),
+        QVERIFY_THROWS_EXCEPTION(ExportError, ExportToExcel(*records, m_dir->filePath("missing.gif"), "一班", "数学",
                                                             [&](const QString&) { return ++opened > 0; }));
         QCOMPARE(opened, 0);
         QVERIFY(QDir(m_temp.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());

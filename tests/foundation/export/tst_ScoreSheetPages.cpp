@@ -176,7 +176,14 @@ private slots:
     void unwritableFileIsReported() {
         insertScores(1);
         const QString file = m_dir->filePath("missing/sheet.pdf");
-        QVERIFY_THROWS_EXCEPTION(ExportError, WriteScoreSheetPdf(file, *open(), QImage(), Header));
+        try {
+            WriteScoreSheetPdf(file, *open(), QImage(), Header);
+            QFAIL("no ExportError");
+        } catch (const ExportError& error) {
+            // Named as what it is, not as a spreadsheet.
+            QVERIFY2(error.userText().startsWith(QStringLiteral("导出 PDF 文件失败:\n无法写入文件")),
+                     qPrintable(error.userText()));
+        }
         QVERIFY(!QFileInfo::exists(file));
     }
 

@@ -556,6 +556,46 @@ private slots:
         QCOMPARE(first->AbsolutePosition(), 3);
     }
 
+    // The box's text is what the user typed: neither a prefix nor a case variant of an item turns
+    // into that item on leaving the box or pressing Enter; picking an item from the pop-up does.
+    void editableComboKeepsWhatIsTyped_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QString>("text");
+        const int tab = Qt::Key_Tab;
+        const int enter = Qt::Key_Return;
+        QTest::newRow("prefix, Tab") << QStringLiteral("超") << QList<int>{tab} << QStringLiteral("超");
+        QTest::newRow("prefix, Enter") << QStringLiteral("超级") << QList<int>{enter} << QStringLiteral("超级");
+        QTest::newRow("other case, Tab") << QStringLiteral("abc") << QList<int>{tab} << QStringLiteral("abc");
+        QTest::newRow("other case, Enter") << QStringLiteral("abc") << QList<int>{enter} << QStringLiteral("abc");
+        QTest::newRow("picked from the pop-up")
+            << QStringLiteral("超") << QList<int>{Qt::Key_Down, enter} << QStringLiteral("超级管理员");
+    }
+    void editableComboKeepsWhatIsTyped() {
+        QFETCH(QString, typed);
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, text);
+        QWidget window;
+        QComboBox* combo = PlaceEditableCombo(&window, QStringLiteral("ComUserLevel"), QRect(10, 10, 120, 24));
+        combo->addItems({QStringLiteral("普通用户"), QStringLiteral("超级管理员"), QStringLiteral("ABC")});
+        combo->setCurrentIndex(0);
+        auto* next = new QLineEdit(&window);
+        next->setGeometry(10, 40, 120, 24);
+        showActive(window);
+        combo->setFocus(Qt::MouseFocusReason);
+        combo->lineEdit()->selectAll();
+        for (const QChar ch : typed) {
+            QTest::sendKeyEvent(QTest::Press, combo->lineEdit(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, combo->lineEdit(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        }
+        for (const int key : keys) {
+            QWidget* popup = QApplication::activePopupWidget();
+            QTest::keyClick(popup ? popup : QApplication::focusWidget(), Qt::Key(key));
+        }
+        QCOMPARE(combo->currentText(), text);
+        QCOMPARE(combo->count(), 3);
+    }
+
 private:
     std::unique_ptr<TestFolder> m_folder;
     std::unique_ptr<ScriptedPrompt> m_prompt;

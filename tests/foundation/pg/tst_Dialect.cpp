@@ -22,6 +22,47 @@ PgUrl url(const QString& host, int port, const QString& database, const QString&
 class tst_Dialect : public QObject {
     Q_OBJECT
 private slots:
+    void errorTextNamesTheCommonFaultsInChinese_data() {
+        QTest::addColumn<int>("backend");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("expected");
+        const int file = int(DbBackend::Sqlite);
+        const int server = int(DbBackend::Postgres);
+        const QString busy = "数据库正被其他用户或程序占用,请稍后再试(own text)";
+        QTest::newRow("file busy") << file << "5" << busy;
+        QTest::newRow("file locked") << file << "6" << busy;
+        QTest::newRow("file busy, extended code") << file << "517" << busy;
+        QTest::newRow("file full") << file << "13"
+                                   << "磁盘已满,数据库无法写入(own text)";
+        QTest::newRow("file read-only") << file << "8"
+                                        << "数据库是只读的,无法写入(请检查文件和文件夹的写入权限)(own text)";
+        QTest::newRow("file corrupt") << file << "11"
+                                      << "数据库文件已损坏,请用备份恢复(own text)";
+        QTest::newRow("file not a database") << file << "26"
+                                             << "数据库文件已损坏,请用备份恢复(own text)";
+        QTest::newRow("file constraint") << file << "19"
+                                         << "own text";
+        QTest::newRow("server lock") << server << "55P03" << busy;
+        QTest::newRow("server deadlock") << server << "40P01" << busy;
+        QTest::newRow("server full") << server << "53100"
+                                     << "磁盘已满,数据库无法写入(own text)";
+        QTest::newRow("server read-only") << server << "25006"
+                                          << "数据库是只读的,无法写入(请检查文件和文件夹的写入权限)(own text)";
+        QTest::newRow("server corrupt") << server << "XX001"
+                                        << "数据库文件已损坏,请用备份恢复(own text)";
+        QTest::newRow("server syntax") << server << "42601"
+                                       << "own text";
+        QTest::newRow("server code 5 is no lock") << server << "5"
+                                                  << "own text";
+    }
+    void errorTextNamesTheCommonFaultsInChinese() {
+        QFETCH(int, backend);
+        QFETCH(QString, code);
+        QFETCH(QString, expected);
+        const QSqlError error("text", "own", QSqlError::StatementError, code);
+        QCOMPARE(Dialect::errorText(DbBackend(backend), error), expected);
+    }
+
     void translateForServer_data() {
         QTest::addColumn<QString>("statement");
         QTest::addColumn<QString>("expected");

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <limits>
 
 namespace {
 
@@ -169,6 +170,39 @@ private slots:
         clsCurrentDb db(server);
         QVERIFY(db.OpenRecordset("Select Mark From tblExam Where id = 1")->Value(0).isNull());
         QCOMPARE(count(server, "tblExam"), count(file, "tblExam"));
+    }
+
+    // An infinity or NaN another tool stored goes into no other database, in either direction.
+    void nonFiniteScoresStopTheCopy_data() {
+        QTest::addColumn<bool>("toServer");
+        QTest::newRow("file to server") << true;
+        QTest::newRow("server to file") << false;
+    }
+    void nonFiniteScoresStopTheCopy() {
+        QFETCH(bool, toServer);
+        const QString file = m_folder->file("school.mdb");
+        QCOMPARE(admin({"demo", file}).exitCode, 0);
+        QString source = file;
+        if (!toServer) {
+            source = m_pg->createEmpty();
+            QCOMPARE(admin({"migrate", file, source}).exitCode, 0);
+        }
+        {
+            clsCurrentDb db(source);
+            db.ExeSql("UPDATE tblExam SET Mark = ? WHERE id = 1", {std::numeric_limits<double>::infinity()});
+            if (toServer)
+                db.ExeSql("UPDATE tblExam SET RepairMark = ? WHERE id = 2", {-std::numeric_limits<double>::infinity()});
+            else
+                db.ExeSql("UPDATE tblExam SET RepairMark = ? WHERE id = 2", {std::numeric_limits<double>::quiet_NaN()});
+        }
+        const QString target = toServer ? m_pg->createEmpty() : m_folder->file("copy.mdb");
+        const Run refused = admin({"migrate", source, target});
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY2(refused.err.contains(QStringLiteral("2 个成绩是无穷大或非数字")), qPrintable(refused.err));
+        if (toServer)
+            QVERIFY(!DatabaseHoldsTables(*std::make_unique<clsCurrentDb>(target)));
+        else
+            QVERIFY(!QFile::exists(target));
     }
 
     void failedCopyLeavesNoNewFile() {

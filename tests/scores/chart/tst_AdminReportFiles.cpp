@@ -1,6 +1,7 @@
 // quorvane-admin report writing score sheets: the built tool and plotwick in a folder of their
 // own, on the demo school; the workbook read back by LibreOffice, the pages by pdftotext.
 
+#include "DataFolder.h"
 #include "LibreOfficeSheet.h"
 #include "Recordset.h"
 #include "ScoreSummary.h"
@@ -167,6 +168,55 @@ private slots:
         // Progress names each pair as it goes.
         const QString last = QStringLiteral("[%1/%1]").arg(pairs->RecordCount());
         QVERIFY2(report.err.contains(last), qPrintable(report.err.right(400)));
+    }
+
+    // Installed read-only, the tool and plotwick still meet: both keep the hand-off in the user's
+    // data folder, and the tool starts plotwick from its own folder.
+    void installedToolMeetsPlotwickInDataFolder() {
+        QVERIFY(QDir().mkpath(file(QStringLiteral("installed"))));
+        const QString tool = file(QStringLiteral("installed/quorvane-admin"));
+        QVERIFY(QFile::copy(m_tool, tool));
+        QVERIFY(QFile::copy(file(QStringLiteral("tool/plotwick")), file(QStringLiteral("installed/plotwick"))));
+        QFile marker(file(QStringLiteral("installed/")) + InstalledMarkerName);
+        QVERIFY(marker.open(QIODevice::WriteOnly));
+        const QStringList installed = QDir(file(QStringLiteral("installed"))).entryList(QDir::Files);
+
+        const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", file(QStringLiteral("data")).toLocal8Bit());
+        const QString workbook = file(QStringLiteral("装好的成绩单.xlsx"));
+        const Result report =
+            run(tool, {"report", m_database, "--class", m_class, "--subject", m_subject, "--xlsx", workbook});
+        if (dataHome.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", dataHome);
+
+        QVERIFY2(report.exitCode == 0, qPrintable(describe(report)));
+        QVERIFY(QFileInfo(workbook).size() > 0);
+        QCOMPARE(QDir(file(QStringLiteral("installed"))).entryList(QDir::Files), installed);
+        QCOMPARE(QDir(file(QStringLiteral("data/Quorvane"))).entryList(QDir::Files),
+                 QStringList{QStringLiteral("UserDefault.ini")});
+    }
+
+    // Files that cannot be written are each reported at the end, after all the others.
+    void allReportsEveryFailureAndGoesOn() {
+        const QString folder = file(QStringLiteral("期末-受阻"));
+        const QStringList blocked = {m_class + "-" + m_subject + ".xlsx", m_class + "-语文.xlsx"};
+        for (const QString& name : blocked)
+            QVERIFY(QDir().mkpath(folder + "/" + name));
+        const Result report = admin({"report", m_database, "--all", folder});
+        QCOMPARE(report.exitCode, 1);
+        for (const QString& name : blocked)
+            QVERIFY2(report.err.contains(name), qPrintable(report.err.right(800)));
+        clsCurrentDb db(m_database);
+        const int pairs = db.OpenRecordset(QStringLiteral("SELECT COUNT(*) FROM (SELECT DISTINCT 班级名称, 科目 FROM "
+                                                          "qryExam) AS p"))
+                              ->Value(0)
+                              .toInt();
+        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), pairs - 2);
+        QVERIFY2(report.err.contains(QStringLiteral("已写入 %1 个文件").arg(pairs - 2)),
+                 qPrintable(report.err.right(400)));
+        verifyIdle();
     }
 
     void refusedReports_data() {

@@ -61,17 +61,24 @@ private slots:
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("request");
         QTest::addColumn<QString>("failure");
-        QTest::newRow("plotwick missing") << "missing" << kRequest << "找不到图形程序";
-        QTest::newRow("plotwick cannot start") << "not executable" << kRequest << "无法启动图形程序";
-        QTest::newRow("plotwick never answers") << "silent" << kRequest << "图形程序在 0.3 秒内没有完成";
+        // Only the silent plotwick waits for the time-out; the others must end well before it.
+        QTest::addColumn<int>("timeoutMs");
+        QTest::newRow("plotwick missing") << "missing" << kRequest << "找不到图形程序" << 20000;
+        QTest::newRow("plotwick cannot start") << "not executable" << kRequest << "无法启动图形程序" << 20000;
+        QTest::newRow("plotwick never answers") << "silent" << kRequest << "图形程序在 0.3 秒内没有完成" << 300;
+        QTest::newRow("plotwick crashes") << "#!/bin/sh\nkill -SEGV $$\n"
+                                          << kRequest << "图形程序意外结束(退出状态 139)" << 20000;
+        QTest::newRow("plotwick ends without the flag") << "#!/bin/sh\nexit 0\n"
+                                                        << kRequest << "图形程序意外结束(退出状态 0)" << 20000;
         QTest::newRow("no picture made") << "real"
                                          << "no entries"
-                                         << "图形程序没有生成图片";
+                                         << "图形程序没有生成图片" << 20000;
     }
     void failures() {
         QFETCH(QString, setup);
         QFETCH(QString, request);
         QFETCH(QString, failure);
+        QFETCH(int, timeoutMs);
         TestFolder folder;
         const QString maker = folder.file(QStringLiteral("plotwick"));
         if (setup == "real") {
@@ -82,6 +89,12 @@ private slots:
             file.write("not a program");
             file.close();
             QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        } else if (setup.startsWith("#!")) {
+            QFile file(maker);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(setup.toUtf8());
+            file.close();
+            QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
         } else if (setup == "silent") {
             QVERIFY(CopyPlotwick(folder));
             SetProgramStarter([](const std::string&) { return true; });
@@ -90,7 +103,7 @@ private slots:
         WriteIniValue("isOk", "1");
         QVERIFY(QImage(4, 4, QImage::Format_RGB32).save(folder.file(QStringLiteral("MyChart.gif")), "PNG"));
 
-        ChartHandOff handOff(300ms);
+        ChartHandOff handOff{std::chrono::milliseconds(timeoutMs)};
         QSignalSpy finished(&handOff, &ChartHandOff::finished);
         const ChartOutcome outcome = handOff.run(request, QStringLiteral("1"));
         QVERIFY(!outcome.ok());

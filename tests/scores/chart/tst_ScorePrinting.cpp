@@ -17,7 +17,9 @@
 #include <QPointer>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 
@@ -29,7 +31,9 @@ class tst_ScorePrinting : public QObject {
     std::unique_ptr<ScriptedPrompt> m_prompt;
     std::unique_ptr<TestFolder> m_folder;
     std::unique_ptr<frmViewExam> m_window;
-    QStringList m_opened;
+    QStringList m_opened;                            // workbooks handed to xdg-open
+    QList<std::shared_ptr<ProgramRun>> m_openerRuns; // its runs, ended as a test tells
+    bool m_openerStarts = true;
 
     QString file(const QString& name) const { return m_folder->file(name); }
 
@@ -78,8 +82,16 @@ private slots:
         // The workbooks go to the temporary folder; keep them where the test can count them.
         qputenv("TMPDIR", m_folder->path().toUtf8());
         m_opened.clear();
-        SetWorkbookOpener([this](const QString& path) {
-            m_opened << path;
+        m_openerRuns.clear();
+        m_openerStarts = true;
+        // The real plotwick runs; the spreadsheet opener is this test's.
+        SetProgramStarter([this](const ProgramLaunch& launch) {
+            if (launch.path != "xdg-open")
+                return SpawnProgram(launch);
+            if (!m_openerStarts)
+                return false;
+            m_opened << QString::fromStdString(launch.arguments.at(0));
+            m_openerRuns << launch.run;
             return true;
         });
         ChartHandOff::setDefaultTimeout(20s);
@@ -98,7 +110,6 @@ private slots:
         frmViewExam::onShowChart = nullptr;
         frmViewExam::onPrint = nullptr;
         frmViewExam::onPreview = nullptr;
-        SetWorkbookOpener({});
         SetProgramStarter({});
         ChartHandOff::setDefaultTimeout(0ms);
         CurrentUserLevel.clear();
@@ -155,15 +166,23 @@ private slots:
                                           << "找不到图形程序";
         QTest::newRow("plotwick never answers") << "silent"
                                                 << "图形程序在 0.5 秒内没有完成";
+        QTest::newRow("plotwick crashes") << "crash"
+                                          << "图形程序意外结束(退出状态 139)";
     }
     void viewerReportsFailure() {
         QFETCH(QString, setup);
         QFETCH(QString, reason);
-        if (setup == "missing")
+        if (setup == "missing") {
             QVERIFY(QFile::remove(file(QStringLiteral("plotwick"))));
-        else
+        } else if (setup == "crash") {
+            QFile maker(file(QStringLiteral("plotwick")));
+            QVERIFY(maker.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            maker.write("#!/bin/sh\nkill -SEGV $$\n");
+        } else {
             SetProgramStarter([](const std::string&) { return true; });
-        ChartHandOff::setDefaultTimeout(500ms);
+        }
+        // A crash is seen at once, long before the time-out.
+        ChartHandOff::setDefaultTimeout(setup == "crash" ? 20s : 500ms);
         choose(QStringLiteral("一班"), QStringLiteral("数学"));
         Click(m_window.get(), QStringLiteral("isButton1"));
         QPointer<frmChart> viewer = openViewer();
@@ -322,15 +341,105 @@ private slots:
         verifyIdle();
     }
 
-    // With nothing to open the workbook, the user learns where it is.
-    void printDetailsWithoutSpreadsheetProgram() {
-        SetWorkbookOpener([](const QString&) { return false; });
+    // xdg-open ends non-zero when it has no program for the workbook: the user learns where it is.
+    // Its end is watched while the window goes on; the message follows once it has ended.
+    void printDetailsWhenTheOpenerFails_data() {
+        QTest::addColumn<bool>("starts");
+        QTest::addColumn<int>("exitStatus"); // -1: still running
+        QTest::addColumn<bool>("told");
+        QTest::newRow("opener opens it") << true << 0 << false;
+        QTest::newRow("opener has no method") << true << 3 << true;
+        QTest::newRow("opener still running") << true << -1 << false;
+        QTest::newRow("opener cannot start") << false << -1 << true;
+    }
+    void printDetailsWhenTheOpenerFails() {
+        QFETCH(bool, starts);
+        QFETCH(int, exitStatus);
+        QFETCH(bool, told);
+        m_openerStarts = starts;
         choose(QStringLiteral("一班"), QStringLiteral("数学"));
         Click(m_window.get(), QStringLiteral("isButton2"));
         QCOMPARE(workbooks().size(), 1);
-        QCOMPARE(m_prompt->messages.size(), 1);
-        QVERIFY(m_prompt->messages[0].text.contains(QDir::toNativeSeparators(file(workbooks().first()))));
+        const QString path = QDir::toNativeSeparators(file(workbooks().first()));
+        if (starts) {
+            QCOMPARE(m_opened, QStringList({file(workbooks().first())}));
+            // The click is over before the opener has ended.
+            QVERIFY(m_prompt->messages.isEmpty());
+            if (exitStatus >= 0)
+                m_openerRuns.first()->setEnded(exitStatus);
+        }
+        if (told) {
+            QTRY_COMPARE(m_prompt->messages.size(), 1);
+            QVERIFY2(m_prompt->messages[0].text.contains(path), qPrintable(m_prompt->messages[0].text));
+            QCOMPARE(m_prompt->messages[0].flags, int(MsgInformation));
+        } else {
+            QTest::qWait(400);
+            QVERIFY(m_prompt->messages.isEmpty());
+        }
         verifyIdle();
+        verifyWindowUsable();
+    }
+
+    // "全部成绩" prints every subject of the class; the print-out says so instead of naming one.
+    void allSubjectsPrintOutIsNamedSo() {
+        m_prompt->clock = QDateTime(QDate(2024, 6, 1), QTime(9, 0, 0));
+        choose(QStringLiteral("一班"), QStringLiteral("数学"));
+        QTest::mouseClick(Child<QRadioButton>(m_window.get(), QStringLiteral("OptKind(3)")), Qt::LeftButton);
+        Click(m_window.get(), QStringLiteral("isButton2"));
+        QCOMPARE(workbooks(), QStringList({QStringLiteral("一班-全部科目-成绩单-20240601-090000.xlsx")}));
+
+        QString documentName;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (auto* dialog = qobject_cast<QPrintPreviewDialog*>(QApplication::activeModalWidget())) {
+                documentName = dialog->printer()->docName();
+                dialog->reject();
+            }
+        });
+        poll.start(50);
+        Click(m_window.get(), QStringLiteral("isButton4"));
+        poll.stop();
+        QCOMPARE(documentName, QStringLiteral("一班 全部科目 成绩单"));
+        QVERIFY(m_prompt->messages.isEmpty());
+    }
+
+    // The three buttons share one hand-off: while a request runs none of them starts another.
+    void chartRequestsRunOneAtATime() {
+        SetProgramStarter([](const std::string&) { return true; });
+        ChartHandOff::setDefaultTimeout(800ms);
+        choose(QStringLiteral("一班"), QStringLiteral("数学"));
+        const QStringList buttons = {QStringLiteral("isButton1"), QStringLiteral("isButton2"),
+                                     QStringLiteral("isButton4")};
+        const auto enabledButtons = [&] {
+            QStringList enabled;
+            for (const QString& name : buttons)
+                if (Child<QPushButton>(m_window.get(), name)->isEnabled())
+                    enabled << name;
+            return enabled;
+        };
+        QStringList enabledDuringThePrint = {QStringLiteral("not checked")};
+        bool viewerDuringThePrint = true;
+        // Before the wait's box appears, the window takes clicks.
+        QTimer::singleShot(100ms, this, [&] {
+            enabledDuringThePrint = enabledButtons();
+            Click(m_window.get(), QStringLiteral("isButton1"));
+            viewerDuringThePrint = openViewer() != nullptr;
+        });
+        Click(m_window.get(), QStringLiteral("isButton2"));
+        QCOMPARE(enabledDuringThePrint, QStringList());
+        QVERIFY(!viewerDuringThePrint);
+        QCOMPARE(enabledButtons(), buttons);
+
+        Click(m_window.get(), QStringLiteral("isButton1"));
+        QPointer<frmChart> viewer = openViewer();
+        QVERIFY(viewer);
+        QCOMPARE(enabledButtons(), QStringList());
+        QTRY_VERIFY_WITH_TIMEOUT(!viewer->isWaiting(), 5000);
+        // Its picture is still in use until it closes.
+        QCOMPARE(enabledButtons(), QStringList());
+        viewer->close();
+        QTRY_VERIFY(viewer.isNull());
+        QCOMPARE(enabledButtons(), buttons);
     }
 
     // The query window may go while the print-out waits for the chart; nothing of it is used after.

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QSet>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -168,6 +169,37 @@ private slots:
         verifyIdle();
     }
 
+    // Names beyond the file system's limit are shortened and still kept apart; a file that cannot
+    // be written is reported and the others are written all the same.
+    void longNamesAndFailuresStopNoOtherFile() {
+        const QString longName = QString(100, QChar(0x73ED)); // 300 bytes of "班"
+        AddScore(longName + QStringLiteral("甲"), QStringLiteral("数学"), QStringLiteral("S401"), 70, 70, 70);
+        AddScore(longName + QStringLiteral("乙"), QStringLiteral("数学"), QStringLiteral("S402"), 71, 71, 71);
+        const QString folder = file(QStringLiteral("期末"));
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/一班-语文.xlsx")));
+        const auto items = WriteAllScoreReports(CurrentDb(), folder, ScoreReportFormat::Workbook);
+        QCOMPARE(items.size(), 5);
+        QStringList written;
+        QSet<QString> classes;
+        for (const auto& item : items) {
+            if (item.pair.className == QStringLiteral("一班") && item.pair.subjectName == QStringLiteral("语文")) {
+                QVERIFY(item.file.isEmpty());
+                QVERIFY2(item.problem.contains(QStringLiteral("一班-语文.xlsx")), qPrintable(item.problem));
+                continue;
+            }
+            QVERIFY2(item.problem.isEmpty(), qPrintable(item.problem));
+            const QString name = QFileInfo(item.file).fileName();
+            QVERIFY2(QFile::encodeName(name).size() <= 255, qPrintable(name));
+            classes << XlsxCells(item.file).value(QStringLiteral("D2")).text;
+            written << name;
+        }
+        QCOMPARE(classes.size(), 4);
+        // 255 bytes hold 83 characters of three bytes and ".xlsx", or 82 and " (2).xlsx".
+        QCOMPARE(written, QStringList({"一班-数学.xlsx", "二班-数学.xlsx", QString(83, QChar(0x73ED)) + ".xlsx",
+                                       QString(82, QChar(0x73ED)) + " (2).xlsx"}));
+        verifyIdle();
+    }
+
     void fileNames_data() {
         QTest::addColumn<QString>("className");
         QTest::addColumn<QString>("subjectName");
@@ -188,6 +220,9 @@ private slots:
         QFETCH(int, format);
         QFETCH(QString, name);
         QCOMPARE(ScoreReportFileName({className, subjectName}, ScoreReportFormat(format)), name);
+        QVERIFY(
+            QFile::encodeName(ScoreReportFileName({className, subjectName}, ScoreReportFormat(format), 2, 20)).size() <=
+            20);
     }
 };
 

@@ -98,7 +98,7 @@ private slots:
         const PairComment created = *RunScoreQuery(CurrentDb(), "一班", "数学").comment;
         QCOMPARE(created.text, QStringLiteral("默认评语良"));
 
-        const PublishResult result = PublishComment(CurrentDb(), created.key, published);
+        const PublishResult result = PublishComment(CurrentDb(), created.key, created.text, published);
         QCOMPARE(result.rowsChanged, 1);
         QCOMPARE(result.message, QStringLiteral("已经更新"));
 
@@ -113,12 +113,52 @@ private slots:
 
     void publishWithoutRowChangesNothing() {
         const int before = Scalar("SELECT COUNT(*) FROM tblPy").toInt();
-        const PublishResult result = PublishComment(CurrentDb(), PairKey("一班", "数学"), "文字");
+        const PublishResult result = PublishComment(CurrentDb(), PairKey("一班", "数学"), "", "文字");
         QCOMPARE(result.rowsChanged, 0);
-        QCOMPARE(result.message, QStringLiteral("已经更新"));
+        // Nothing was stored, so nothing may be called updated.
+        QCOMPARE(result.message, QStringLiteral("评议没有保存:这个班级和科目还没有评议记录。"
+                                                "评议记录在查询到这个班级和科目的期评成绩时才会建立。"));
         QCOMPARE(Scalar("SELECT COUNT(*) FROM tblPy").toInt(), before);
         QVERIFY(RunScoreQuery(CurrentDb(), "一班", "数学").comment == std::nullopt);
         QCOMPARE(rowsWithKey("一班数学"), 0);
+    }
+
+    // The stored comment must still be the one shown, case for case; a null note shows as empty.
+    void publishOverAnotherTextIsRefused_data() {
+        QTest::addColumn<QString>("stored"); // "(null)" for none
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("as shown") << "评语"
+                                  << "评语" << false;
+        QTest::newRow("changed") << "别人的评语"
+                                 << "评语" << true;
+        QTest::newRow("changed in case") << "Good"
+                                         << "good" << true;
+        QTest::newRow("null shown as empty") << "(null)"
+                                             << "" << false;
+        QTest::newRow("written over a null") << "新写的"
+                                             << "" << true;
+    }
+    void publishOverAnotherTextIsRefused() {
+        QFETCH(QString, stored);
+        QFETCH(QString, shown);
+        QFETCH(bool, refused);
+        if (stored == "(null)")
+            Exec("INSERT INTO tblPy (id, Note) VALUES ('一班数学', NULL)");
+        else
+            Exec("INSERT INTO tblPy (id, Note) VALUES ('一班数学', ?)", {stored});
+        if (!refused) {
+            QCOMPARE(PublishComment(CurrentDb(), "一班数学", shown, "我的评语").rowsChanged, 1);
+            QCOMPARE(noteOf("一班数学").toString(), QStringLiteral("我的评语"));
+            return;
+        }
+        try {
+            PublishComment(CurrentDb(), "一班数学", shown, "我的评语");
+            QFAIL("published over another text");
+        } catch (const ConflictError& error) {
+            QCOMPARE(error.userText(), QStringLiteral("发表评议失败:\n该记录已被其他用户修改,请重新打开后再试"));
+        }
+        QCOMPARE(noteOf("一班数学").toString(), stored);
     }
 
     void classAndSubjectShareKeyWhenTheirNamesJoinAlike() {
@@ -134,7 +174,7 @@ private slots:
         QCOMPARE(other.key, first.key);
         QCOMPARE(other.text, QStringLiteral("默认评语优"));
 
-        PublishComment(CurrentDb(), other.key, "共用的评语");
+        PublishComment(CurrentDb(), other.key, other.text, "共用的评语");
         QCOMPARE(RunScoreQuery(CurrentDb(), "一班", "数学").comment->text, QStringLiteral("共用的评语"));
         QCOMPARE(rowsWithKey("一班数学"), 1);
     }

@@ -101,6 +101,9 @@ private slots:
         QTest::newRow("good") << "80"
                               << "90"
                               << "0.3" << none << "87";
+        QTest::newRow("term with decimals") << "50"
+                                            << "59.5"
+                                            << "0.3" << none << "56.65";
         QTest::newRow("ratio 0") << "60"
                                  << "70"
                                  << "0" << none << "70";
@@ -126,6 +129,12 @@ private slots:
         QTest::newRow("coursework checked first") << "x"
                                                   << "y"
                                                   << "z" << c << "平时成绩“x”不是一个数字,请重新输入";
+        const QString largest = QString::number(std::numeric_limits<double>::max(), 'f', 0);
+        QTest::newRow("largest scores, term no longer a number")
+            << largest << largest << "0.5" << c << "平时成绩或考试成绩太大,无法计算期评成绩,请重新输入";
+        QTest::newRow("beyond the largest number")
+            << QString(400, '9') << "70"
+            << "0.3" << c << QString("平时成绩“%1”不是一个数字,请重新输入").arg(QString(400, '9'));
         QTest::newRow("ratio with two points") << "60"
                                                << "70"
                                                << "0.3.1" << r << "比率“0.3.1”不是一个数字,请重新输入";
@@ -142,7 +151,8 @@ private slots:
             QVERIFY(check.entry.has_value());
             QVERIFY(check.message.isEmpty());
             QCOMPARE(check.entry->termText, termOrMessage);
-            QCOMPARE(check.entry->term, TermScore(check.entry->coursework, check.entry->exam, check.entry->ratio));
+            // The worked value of the row: 80 × 0.3 + 90 × 0.7 = 87.
+            QCOMPARE(check.entry->term, termOrMessage.toDouble());
         } else {
             QVERIFY(!check.entry.has_value());
             QCOMPARE(check.message, termOrMessage);

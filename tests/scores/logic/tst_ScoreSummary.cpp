@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QTest>
+#include <limits>
 
 namespace {
 
@@ -86,6 +87,12 @@ private slots:
         QTest::newRow("empty scores") << QList<Row>{{none, 90, none}, {50, none, none}, {70, 80, none}} << 3
                                       << column(2, 60, 70, 50, 1, 1) << column(2, 85, 90, 80, 2, 0)
                                       << column(0, 0, 0, 0, 0, 0);
+        // Written by another tool; a database file turns NaN into null, a server keeps it.
+        const double inf = std::numeric_limits<double>::infinity();
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("not finite") << QList<Row>{{inf, -inf, nan}, {70, 80, 75}, {-inf, nan, inf}} << 3
+                                    << column(1, 70, 70, 70, 1, 0) << column(1, 80, 80, 80, 1, 0)
+                                    << column(1, 75, 75, 75, 1, 0);
         // Only a database file can hold text in a score column.
         if (!TestsUseServer())
             QTest::newRow("text left by an import")

@@ -81,31 +81,6 @@ QStringList StoredUsers() {
     return users;
 }
 
-// Passes every call on to the scripted prompt and runs `atQuestion` while a question is open, as
-// another workstation might change the data while the user thinks.
-class InterruptedPrompt final : public Prompt {
-public:
-    InterruptedPrompt(ScriptedPrompt& inner, std::function<void()> atQuestion)
-        : m_inner(inner), m_atQuestion(std::move(atQuestion)) {
-        InstallPrompt(this);
-    }
-    ~InterruptedPrompt() override { InstallPrompt(&m_inner); }
-    int showMessage(const QString& text, int flags) override {
-        if (flags != MsgInformation && m_atQuestion)
-            m_atQuestion();
-        return m_inner.showMessage(text, flags);
-    }
-    InputAnswer inputBox(const QString& prompt, const QString& title, const QString& defaultText) override {
-        return m_inner.inputBox(prompt, title, defaultText);
-    }
-    QString createDatabase() override { return m_inner.createDatabase(); }
-    void endProgram() override { m_inner.endProgram(); }
-
-private:
-    ScriptedPrompt& m_inner;
-    std::function<void()> m_atQuestion;
-};
-
 } // namespace
 
 class tst_frmUser : public QObject {
@@ -385,6 +360,29 @@ private slots:
         QVERIFY(HasFocus(Child<QWidget>(m_window.get(), "IsBAddUser")));
     }
 
+    // The box offers "超级管理员" for "超" but does not put it in: the level check sees "超".
+    void aTypedPrefixIsNoLevel_data() {
+        QTest::addColumn<bool>("byTab");
+        QTest::newRow("Tab") << true;
+        QTest::newRow("添加") << false;
+    }
+    void aTypedPrefixIsNoLevel() {
+        QFETCH(bool, byTab);
+        open();
+        fillNewUser(QStringLiteral("newuser"), QStringLiteral("secret"), QStringLiteral("secret"));
+        TypeOver(levelBox(), QStringLiteral("超"));
+        if (byTab) {
+            QWidget* popup = QApplication::activePopupWidget();
+            QTest::keyClick(popup ? popup : QApplication::focusWidget(), Qt::Key_Tab);
+        } else {
+            clickButton("IsBAddUser");
+        }
+        QCOMPARE(m_prompt->messageTexts(), QStringList({BadLevelText}));
+        QCOMPARE(levelBox()->currentText(), QStringLiteral("超"));
+        QVERIFY(HasFocus(levelBox()));
+        QCOMPARE(StoredUsers(), QStringList({"admin/1/1"}));
+    }
+
     void leavingTheNameFieldChecksTheName_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("taken");
@@ -468,7 +466,7 @@ private slots:
     void theOtherSuperAdministratorGoneDuringTheQuestionKeepsThisOne() {
         AddUser(QStringLiteral("boss"), QStringLiteral("pw"), 1);
         open();
-        InterruptedPrompt prompt(*m_prompt, [] { Exec("DELETE FROM tblUser WHERE UserName = 'boss'"); });
+        m_prompt->atQuestion = [] { Exec("DELETE FROM tblUser WHERE UserName = 'boss'"); };
         clickCell(0, 0);
         clickButton("IsBDel");
         QCOMPARE(m_prompt->messageTexts(), QStringList({DeleteQuestion(TestAdminName), LastSuperText}));
