@@ -357,6 +357,7 @@ const QList<SchemaTable>& SchemaTables() {
         {"tblStudent", {"ID", "学号", "名字", "ClassID"}},
         {"tblExam", {"id", "SubjectID", "StudentID", "psRepair", "Mark", "RepairMark", "Per"}},
         {"tblPy", {"id", "Note"}},
+        {"tblSubjectRule", {"SubjectID", "满分", "优秀线", "及格线", "低分线"}},
     };
     return tables;
 }
