@@ -1,6 +1,8 @@
+#include "AnalysisWindow.h"
 #include "LevelRules.h"
 #include "ScoreChartHooks.h"
 #include "Session.h"
+#include "SubjectRulesDialog.h"
 #include "WidgetPrompt.h"
 #include "clsCurrentDb.h"
 #include "frmClass.h"
@@ -39,6 +41,8 @@ void RegisterTaskWindows() {
     mdiFrm::RegisterChildWindow(MenuCommand::StudentFinder, [] { return new frmFind; });
     mdiFrm::RegisterChildWindow(MenuCommand::ScoreEntry, [] { return frmExam::Open(); });
     mdiFrm::RegisterChildWindow(MenuCommand::ScoreQuery, [] { return new frmViewExam; });
+    mdiFrm::RegisterChildWindow(MenuCommand::ScoreAnalysis, [] { return new AnalysisWindow; });
+    mdiFrm::RegisterChildWindow(MenuCommand::SubjectRules, [] { return new SubjectRulesDialog; });
     frmStudent::OpenClassWindow = [] { RunMenuCommand(MenuCommand::ClassList); };
     frmFind::OpenStudentWindow = [] { RunMenuCommand(MenuCommand::StudentRecords); };
     frmViewExam::onOpenStudent = [](frmViewExam&) { RunMenuCommand(MenuCommand::StudentRecords); };

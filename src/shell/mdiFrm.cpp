@@ -70,6 +70,8 @@ mdiFrm::mdiFrm(QWidget* parent) : QMainWindow(parent) {
     exams->setObjectName(QStringLiteral("mnubrowse"));
     addCommand(exams, MenuCommand::ScoreEntry, tr("成绩录入"));
     addCommand(exams, MenuCommand::ScoreQuery, tr("成绩查询"));
+    addCommand(exams, MenuCommand::ScoreAnalysis, tr("成绩分析"));
+    addCommand(exams, MenuCommand::SubjectRules, tr("科目设置"));
 
     addCommand(bar, MenuCommand::About, tr("关于"));
 

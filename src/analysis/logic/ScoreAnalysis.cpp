@@ -68,6 +68,10 @@ QVariantList idValues(const QList<NamedId>& items) {
     return values;
 }
 
+double medianOf(const double* first, qsizetype count) {
+    return count % 2 ? first[count / 2] : (first[count / 2 - 1] + first[count / 2]) / 2;
+}
+
 // `scores` is sorted, lowest first.
 QualityRow qualityOf(const NamedId& group, int enrolled, const QVector<double>& scores, const SubjectRules& rules) {
     QualityRow row;
@@ -82,8 +86,7 @@ QualityRow qualityOf(const NamedId& group, int enrolled, const QVector<double>& 
     row.average = average;
     row.lowest = scores.front();
     row.highest = scores.back();
-    const qsizetype middle = scores.size() / 2;
-    row.median = scores.size() % 2 ? scores[middle] : (scores[middle - 1] + scores[middle]) / 2;
+    row.median = medianOf(scores.constData(), scores.size());
     if (scores.size() > 1) {
         double squares = 0;
         for (const double score : scores)
@@ -270,6 +273,16 @@ BandCounts CountBands(const SubjectQuality& quality, double width) {
 BandCounts CountBands(clsCurrentDb& db, const QString& subjectName, double width, const QStringList& classes,
                       AnalysedScore score) {
     return CountBands(AnalyseSubject(db, subjectName, classes, score), width);
+}
+
+std::optional<BoxFigures> BoxFiguresOf(const QVector<double>& sorted) {
+    if (sorted.isEmpty())
+        return std::nullopt;
+    const qsizetype n = sorted.size();
+    const qsizetype half = std::max<qsizetype>(n / 2, 1);
+    const double* data = sorted.constData();
+    return BoxFigures{sorted.front(), medianOf(data, half), medianOf(data, n), medianOf(data + n - half, half),
+                      sorted.back()};
 }
 
 ClassSheet RankClass(clsCurrentDb& db, const QString& className, const QStringList& group, const QStringList& subjects,

@@ -99,6 +99,14 @@ BandCounts CountBands(clsCurrentDb& db, const QString& subjectName, double width
                       AnalysedScore score = AnalysedScore::Term);
 BandCounts CountBands(const SubjectQuality& quality, double width);
 
+// What a box plot draws of sorted scores: the extremes, the quartiles (medians of the lower and the
+// upper half, the middle score left out of both) and the median. Nullopt for no score.
+struct BoxFigures {
+    double lowest = 0, lowerQuartile = 0, median = 0, upperQuartile = 0, highest = 0;
+    bool operator==(const BoxFigures&) const = default;
+};
+std::optional<BoxFigures> BoxFiguresOf(const QVector<double>& sorted);
+
 enum class TieStyle { Competition, Dense }; // 1, 1, 3 or 1, 1, 2
 
 struct StudentRanks {

@@ -181,6 +181,25 @@ private slots:
                                                 "合计 占比,0.00%,14.29%,0.00%,28.57%,57.14%,100.00%\n"));
     }
 
+    void boxFigures_data() {
+        QTest::addColumn<QVector<double>>("scores");
+        QTest::addColumn<QVector<double>>("figures"); // lowest, lower quartile, median, upper quartile, highest
+        QTest::addRow("one score") << QVector<double>{70} << QVector<double>{70, 70, 70, 70, 70};
+        QTest::addRow("even count") << QVector<double>{10, 20, 30, 40} << QVector<double>{10, 15, 25, 35, 40};
+        QTest::addRow("odd count") << QVector<double>{10, 20, 30, 40, 50} << QVector<double>{10, 15, 30, 45, 50};
+        QTest::addRow("no score") << QVector<double>{} << QVector<double>{};
+    }
+    void boxFigures() {
+        QFETCH(QVector<double>, scores);
+        QFETCH(QVector<double>, figures);
+        const auto made = BoxFiguresOf(scores);
+        QCOMPARE(made.has_value(), !figures.isEmpty());
+        if (made)
+            QCOMPARE(
+                (QVector<double>{made->lowest, made->lowerQuartile, made->median, made->upperQuartile, made->highest}),
+                figures);
+    }
+
     void classSheet_data() {
         QTest::addColumn<QString>("className");
         QTest::addColumn<QStringList>("group");
