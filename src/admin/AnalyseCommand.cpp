@@ -29,7 +29,7 @@ int RunAnalyse(const QStringList& args) {
     try {
         const SubjectQuality quality = AnalyseSubject(*db, parsed.values.value(QStringLiteral("--subject")),
                                                       NameList(parsed, QStringLiteral("--classes")), *score);
-        return WriteAnalysisTable(commandName, parsed, *format, QualityTable(quality));
+        return WriteAnalysisOutput(commandName, parsed, *format, QualityReport(quality));
     } catch (const UnknownNameError& error) {
         return UnknownName(commandName, error);
     } catch (const DbError& failure) {

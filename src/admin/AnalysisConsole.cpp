@@ -1,6 +1,8 @@
 #include "AnalysisConsole.h"
 
 #include "AdminDatabase.h"
+#include "ExportToExcel.h"
+#include "IniFile.h"
 #include "Schema.h"
 #include "clsCurrentDb.h"
 
@@ -59,14 +61,35 @@ std::optional<AnalysisFormat> FormatOption(const QString& commandName, const Par
         return AnalysisFormat::Text;
     if (format == QLatin1String("csv"))
         return AnalysisFormat::Csv;
-    BadArguments(commandName, QObject::tr("--format 只能是 text 或 csv"));
+    const bool file = format == QLatin1String("xlsx") || format == QLatin1String("pdf");
+    if (file && parsed.values.value(QStringLiteral("--out")).isEmpty()) {
+        BadArguments(commandName, QObject::tr("--format %1 需要 --out 文件").arg(format));
+        return std::nullopt;
+    }
+    if (format == QLatin1String("xlsx"))
+        return AnalysisFormat::Workbook;
+    if (format == QLatin1String("pdf"))
+        return AnalysisFormat::Pages;
+    BadArguments(commandName, QObject::tr("--format 只能是 text、csv、xlsx 或 pdf"));
     return std::nullopt;
 }
 
-int WriteAnalysisTable(const QString& commandName, const ParsedArguments& parsed, AnalysisFormat format,
-                       const AnalysisTable& table) {
-    const QByteArray bytes = (format == AnalysisFormat::Csv ? CsvText(table) : PlainText(table)).toUtf8();
+int WriteAnalysisOutput(const QString& commandName, const ParsedArguments& parsed, AnalysisFormat format,
+                        const AnalysisReport& report) {
     const QString out = parsed.values.value(QStringLiteral("--out"));
+    if (format == AnalysisFormat::Workbook || format == AnalysisFormat::Pages) {
+        try {
+            if (format == AnalysisFormat::Workbook)
+                WriteAnalysisWorkbook(report, out);
+            else
+                WriteAnalysisPdf(report, QString::fromStdString(ReadIniValue("SchoolName")), QDate::currentDate(), out);
+        } catch (const ExportError& failure) {
+            return Failed(commandName, QObject::tr("没有写入“%1”:%2").arg(out, failure.databaseMessage()));
+        }
+        PrintErr(QObject::tr("已写入“%1”").arg(out));
+        return ExitDone;
+    }
+    const QByteArray bytes = (format == AnalysisFormat::Csv ? CsvText(report.table) : PlainText(report.table)).toUtf8();
     if (out.isEmpty()) {
         std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
         std::fflush(stdout);

@@ -3,7 +3,7 @@
 // group and subject lists of their options, and the table they write in the chosen format.
 
 #include "AdminConsole.h"
-#include "AnalysisTables.h"
+#include "AnalysisPrintouts.h"
 
 #include <memory>
 
@@ -17,13 +17,14 @@ std::unique_ptr<clsCurrentDb> OpenAnalysisDatabase(const QString& commandName, c
 // "A,B,…" as a list of names; empty for an option not given.
 QStringList NameList(const ParsedArguments& parsed, const QString& option);
 
-enum class AnalysisFormat { Text, Csv };
+enum class AnalysisFormat { Text, Csv, Workbook, Pages };
 // The --format of the command; reports a wrong one and gives nullopt.
 std::optional<AnalysisFormat> FormatOption(const QString& commandName, const ParsedArguments& parsed);
 
-// The table on standard output, or into the --out file; returns the exit code.
-int WriteAnalysisTable(const QString& commandName, const ParsedArguments& parsed, AnalysisFormat format,
-                       const AnalysisTable& table);
+// Text and CSV go to standard output or the --out file; a workbook or PDF (with the school's name
+// of the settings file) needs --out. Returns the exit code.
+int WriteAnalysisOutput(const QString& commandName, const ParsedArguments& parsed, AnalysisFormat format,
+                        const AnalysisReport& report);
 
 // A name the database does not hold ends the command with ExitBadArguments.
 int UnknownName(const QString& commandName, const UnknownNameError& error);

@@ -30,7 +30,7 @@ int RunBands(const QStringList& args) {
     try {
         const BandCounts counts = CountBands(*db, parsed.values.value(QStringLiteral("--subject")), width,
                                              NameList(parsed, QStringLiteral("--classes")));
-        return WriteAnalysisTable(commandName, parsed, *format, BandTable(counts));
+        return WriteAnalysisOutput(commandName, parsed, *format, BandReport(counts));
     } catch (const UnknownNameError& error) {
         return UnknownName(commandName, error);
     } catch (const DbError& failure) {

@@ -31,7 +31,7 @@ int RunRanks(const QStringList& args) {
             RankClass(*db, parsed.values.value(QStringLiteral("--class")),
                       NameList(parsed, QStringLiteral("--classes")), NameList(parsed, QStringLiteral("--subjects")),
                       ties == QLatin1String("dense") ? TieStyle::Dense : TieStyle::Competition);
-        return WriteAnalysisTable(commandName, parsed, *format, SheetTable(sheet));
+        return WriteAnalysisOutput(commandName, parsed, *format, SheetReport(sheet));
     } catch (const UnknownNameError& error) {
         return UnknownName(commandName, error);
     } catch (const DbError& failure) {

@@ -2,16 +2,21 @@
 
 #include "AnalysisCharts.h"
 #include "AnalysisTables.h"
+#include "ExportToExcel.h"
 #include "FormHelpers.h"
+#include "IniFile.h"
 #include "clsCurrentDb.h"
 
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFutureWatcher>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
@@ -22,6 +27,7 @@
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
@@ -97,6 +103,10 @@ void showChart(QChartView* view, QChart* chart) {
 
 } // namespace
 
+std::function<bool(const QString& path)> AnalysisWindow::OpenFile = [](const QString& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+};
+
 AnalysisWindow::AnalysisWindow(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("AnalysisWindow"));
     setWindowTitle(tr("成绩分析"));
@@ -129,6 +139,10 @@ AnalysisWindow::AnalysisWindow(QWidget* parent) : QWidget(parent) {
 
     m_analyse = new QPushButton(tr("分析"), this);
     m_analyse->setObjectName(QStringLiteral("cmdAnalyse"));
+    m_workbook = new QPushButton(tr("导出工作簿"), this);
+    m_workbook->setObjectName(QStringLiteral("cmdWorkbook"));
+    m_pages = new QPushButton(tr("打印 PDF"), this);
+    m_pages->setObjectName(QStringLiteral("cmdPdf"));
     auto* close = new QPushButton(tr("关闭"), this);
     close->setObjectName(QStringLiteral("cmdClose"));
     m_progress = new QProgressBar(this);
@@ -143,6 +157,8 @@ AnalysisWindow::AnalysisWindow(QWidget* parent) : QWidget(parent) {
     buttons->addWidget(m_status, 1);
     buttons->addWidget(m_progress);
     buttons->addWidget(m_analyse);
+    buttons->addWidget(m_workbook);
+    buttons->addWidget(m_pages);
     buttons->addWidget(close);
     auto* right = new QVBoxLayout;
     right->addWidget(m_tabs, 1);
@@ -152,6 +168,8 @@ AnalysisWindow::AnalysisWindow(QWidget* parent) : QWidget(parent) {
     layout->addLayout(right, 1);
 
     connect(m_analyse, &QPushButton::clicked, this, &AnalysisWindow::analyse);
+    connect(m_workbook, &QPushButton::clicked, this, [this] { print(Printout::Workbook); });
+    connect(m_pages, &QPushButton::clicked, this, [this] { print(Printout::Pages); });
     connect(close, &QPushButton::clicked, this, &QWidget::close);
     fillChoices();
     resize(1000, 680);
@@ -237,6 +255,8 @@ QStringList AnalysisWindow::chosenClasses() const {
 void AnalysisWindow::setBusy(bool busy) {
     m_busy = busy;
     m_analyse->setEnabled(!busy);
+    m_workbook->setEnabled(!busy);
+    m_pages->setEnabled(!busy);
     m_progress->setVisible(busy);
     m_status->setText(busy ? tr("正在计算……") : QString());
 }
@@ -322,4 +342,54 @@ void AnalysisWindow::analyse() {
         break;
     }
     }
+}
+
+std::optional<AnalysisReport> AnalysisWindow::currentReport() const {
+    switch (m_tabs->currentIndex()) {
+    case QualityTab:
+        if (m_quality)
+            return QualityReport(*m_quality);
+        break;
+    case SheetTab:
+        if (m_sheet)
+            return SheetReport(*m_sheet);
+        break;
+    case BandTab:
+        if (m_bands)
+            return BandReport(*m_bands);
+        break;
+    }
+    return std::nullopt;
+}
+
+void AnalysisWindow::print(Printout kind) {
+    const std::optional<AnalysisReport> report = currentReport();
+    if (!report) {
+        ShowMessage(tr("请先点击“分析”,再打印结果。"), MsgInformation);
+        return;
+    }
+    QString school = QString::fromStdString(ReadIniValue("SchoolName"));
+    if (kind == Printout::Pages && school.isEmpty()) {
+        // Asked once: the name is kept in the settings file for every later print-out.
+        QInputDialog ask(this);
+        ask.setObjectName(QStringLiteral("dlgSchoolName"));
+        ask.setWindowTitle(AppTitle());
+        ask.setLabelText(tr("请输入学校名称(印在每页的顶端):"));
+        if (ask.exec() == QDialog::Accepted && !ask.textValue().trimmed().isEmpty()) {
+            school = ask.textValue().trimmed();
+            WriteIniValue("SchoolName", school.toStdString());
+        }
+    }
+    const QDateTime now = CurrentPrompt().now();
+    const QString path = NewAnalysisFilePath(report->table.title, now,
+                                             kind == Printout::Pages ? QStringLiteral("pdf") : QStringLiteral("xlsx"));
+    const bool written = RunGuarded([&] {
+        if (kind == Printout::Pages)
+            WriteAnalysisPdf(*report, school, now.date(), path);
+        else
+            WriteAnalysisWorkbook(*report, path);
+    });
+    if (written && !OpenFile(path))
+        ShowMessage(tr("文件已保存在“%1”,但没有可以打开它的程序。").arg(QDir::toNativeSeparators(path)),
+                    MsgInformation);
 }

@@ -3,6 +3,7 @@
 // View only. The numbers are computed on a connection of their own off the window's thread, so
 // that a large school never freezes the window.
 
+#include "AnalysisPrintouts.h"
 #include "ScoreAnalysis.h"
 
 #include <QWidget>
@@ -27,6 +28,10 @@ public:
     enum Tab { QualityTab = 0, SheetTab = 1, BandTab = 2 };
     bool isBusy() const { return m_busy; }
 
+    // Hands a finished print-out to the user's program for it; false when none could open it.
+    // Tests put a recorder here.
+    static std::function<bool(const QString& path)> OpenFile;
+
 private:
     QWidget* qualityPage();
     QWidget* sheetPage();
@@ -35,6 +40,9 @@ private:
     QStringList chosenClasses() const;
     void analyse();
     void setBusy(bool busy);
+    enum class Printout { Workbook, Pages };
+    void print(Printout kind);
+    std::optional<AnalysisReport> currentReport() const;
     // Runs `work` on its own connection off this thread, then `show` here with what it gave.
     template <typename Result>
     void compute(std::function<Result(clsCurrentDb&)> work, std::function<void(const Result&)> show);
@@ -44,6 +52,8 @@ private:
     QListWidget* m_classes;
     QTabWidget* m_tabs;
     QPushButton* m_analyse;
+    QPushButton* m_workbook;
+    QPushButton* m_pages;
     QProgressBar* m_progress;
     QLabel* m_status;
 

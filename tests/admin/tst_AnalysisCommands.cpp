@@ -116,6 +116,27 @@ private slots:
                  QStringLiteral("学号,名字,数学,语文,总分,班名次,年级名次\nS201,学生S201,100.00,60.00,160.00,1,1\n"));
     }
 
+    void writesWorkbookAndPages() {
+        const QString workbook = m_folder->file(QStringLiteral("bands.xlsx"));
+        Result result = runAdmin({"bands", m_database, "--subject", "数学", "--format", "xlsx", "--out", workbook});
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        QProcess unzip;
+        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-l"), workbook});
+        QVERIFY(unzip.waitForFinished(60000));
+        QVERIFY(QString::fromUtf8(unzip.readAllStandardOutput()).contains(QStringLiteral("xl/charts/chart1.xml")));
+
+        const QString pages = m_folder->file(QStringLiteral("ranks.pdf"));
+        result = runAdmin({"ranks", m_database, "--class", "一班", "--format=pdf", "--out", pages});
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        QProcess pdftotext;
+        pdftotext.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pages, QStringLiteral("-")});
+        QVERIFY(pdftotext.waitForFinished(60000));
+        const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+        QVERIFY2(text.contains(QStringLiteral("一班 班级成绩单(期评成绩)")), qPrintable(text));
+        QVERIFY(text.contains(
+            QRegularExpression(QStringLiteral("S101\\s+学生S101\\s+90.00\\s+70.00\\s+160.00\\s+1\\s+1"))));
+    }
+
     void refusesWhatItCannotDo_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("exitCode");
@@ -132,6 +153,8 @@ private slots:
                                      << "--score 只能是 期评成绩、平时成绩 或 考试成绩";
         QTest::addRow("wrong format") << QStringList{"bands", "--subject", "数学", "--format", "html"} << 2
                                       << "--format 只能是";
+        QTest::addRow("workbook without a file")
+            << QStringList{"analyse", "--subject", "数学", "--format", "xlsx"} << 2 << "--format xlsx 需要 --out 文件";
         QTest::addRow("wrong width") << QStringList{"bands", "--subject", "数学", "--width", "0"} << 2
                                      << "--width 应是大于 0 的数";
         QTest::addRow("wrong ties") << QStringList{"ranks", "--class", "一班", "--ties", "olympic"} << 2

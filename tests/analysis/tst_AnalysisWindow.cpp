@@ -1,5 +1,6 @@
 #include "../scores/logic/ScoreFixture.h"
 #include "AnalysisWindow.h"
+#include "IniFile.h"
 #include "ScriptedPrompt.h"
 #include "SubjectRulesDialog.h"
 #include "WidgetDriver.h"
@@ -12,11 +13,15 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLineSeries>
+#include <QProcess>
 #include <QSpinBox>
 #include <QStackedBarSeries>
 #include <QTabWidget>
+#include <QTimer>
 
 namespace {
 
@@ -60,6 +65,7 @@ private slots:
         AddScore("二班", "语文", "S201", 70, 100, 60);
     }
     void cleanup() {
+        AnalysisWindow::OpenFile = m_realOpenFile;
         ReleaseDatabase();
         m_prompt.reset();
         m_folder.reset();
@@ -150,6 +156,52 @@ private slots:
         QCOMPARE(Child<QPushButton>(&window, "cmdAnalyse")->isEnabled(), true);
     }
 
+    void printOutsAskForTheSchoolOnce() {
+        QStringList opened;
+        AnalysisWindow::OpenFile = [&](const QString& path) {
+            opened << path;
+            return true;
+        };
+        AnalysisWindow window;
+        window.show();
+        Click(&window, "cmdPdf");
+        QCOMPARE(m_prompt->messageTexts(), QStringList{QStringLiteral("请先点击“分析”,再打印结果。")});
+        QVERIFY(opened.isEmpty());
+
+        Click(&window, "cmdAnalyse");
+        QTRY_VERIFY(!window.isBusy());
+        int asked = 0;
+        const auto answerSchool = [&] {
+            if (auto* ask = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
+                ++asked;
+                ask->setTextValue(QStringLiteral("第一中学"));
+                ask->accept();
+            }
+        };
+        QTimer::singleShot(0, this, answerSchool);
+        Click(&window, "cmdPdf");
+        QCOMPARE(asked, 1);
+        QCOMPARE(QString::fromStdString(ReadIniValue("SchoolName")), QStringLiteral("第一中学"));
+        QTimer::singleShot(0, this, answerSchool);
+        Click(&window, "cmdPdf");
+        QCOMPARE(asked, 1);
+        Click(&window, "cmdWorkbook");
+        QCOMPARE(opened.size(), 3);
+        QVERIFY(opened[0].endsWith(QStringLiteral(".pdf")) && opened[2].endsWith(QStringLiteral(".xlsx")));
+        QVERIFY(opened[0] != opened[1]);
+        for (const QString& path : opened)
+            QVERIFY2(QFileInfo(path).size() > 0, qPrintable(path));
+        QProcess pdftotext;
+        pdftotext.start(QStringLiteral("pdftotext"), {opened[1], QStringLiteral("-")});
+        QVERIFY(pdftotext.waitForFinished(60000));
+        const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+        QVERIFY2(text.contains(QStringLiteral("第一中学")) &&
+                     text.contains(QStringLiteral("数学 学科质量分析(期评成绩)")),
+                 qPrintable(text));
+        for (const QString& path : opened)
+            QFile::remove(path);
+    }
+
     void rulesAreSavedAndRefused() {
         SubjectRulesDialog dialog;
         dialog.show();
@@ -183,6 +235,7 @@ private slots:
 private:
     std::unique_ptr<TestFolder> m_folder;
     std::unique_ptr<ScriptedPrompt> m_prompt;
+    const std::function<bool(const QString&)> m_realOpenFile = AnalysisWindow::OpenFile;
 };
 
 QTEST_MAIN(tst_AnalysisWindow)

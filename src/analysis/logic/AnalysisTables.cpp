@@ -154,17 +154,18 @@ QString PlainText(const AnalysisTable& table) {
     return text;
 }
 
-QStringList DefinitionNotes(const SubjectRules& rules) {
-    return {
-        QObject::tr("满分 %1,优秀线 %2,及格线 %3,低分线 %4。")
-            .arg(general(rules.fullMarks()), general(rules.excellentLine()), general(rules.passLine()),
-                 general(rules.lowLine())),
-        QObject::tr("应考人数为班级的学生数,实考人数为有成绩的学生数;平均分、最高分、最低分、中位数、标准差(样本标准差,"
-                    "n−1)都按实考成绩计算。"),
-        QObject::tr("优秀率、及格率为成绩不低于优秀线、及格线的人数占实考人数的比例,低分率为低于低分线的比例;"
-                    "得分率 = 平均分 / 满分。"),
-        QObject::tr("合计为所选全部班级的学生;超均率 = (班级平均分 − 合计平均分) / 合计平均分;名次按平均分排列。"),
-        QObject::tr("总分为所选科目期评成绩之和,缺少任一科成绩者记“缺考”,不排名次;同分同名次。"),
-        QObject::tr("分数段为 [a, a + 段宽),最高一段含满分。"),
-    };
+QStringList DefinitionNotes(const std::optional<SubjectRules>& rules) {
+    QStringList notes;
+    if (rules)
+        notes << QObject::tr("满分 %1,优秀线 %2,及格线 %3,低分线 %4。")
+                     .arg(general(rules->fullMarks()), general(rules->excellentLine()), general(rules->passLine()),
+                          general(rules->lowLine()));
+    notes << QObject::tr("应考人数为班级的学生数,实考人数为有成绩的学生数;平均分、最高分、最低分、中位数、"
+                         "标准差(样本标准差,n − 1)都按实考成绩计算。")
+          << QObject::tr("优秀率、及格率为成绩不低于优秀线、及格线的人数占实考人数的比例,低分率为低于低分线的"
+                         "比例;得分率 = 平均分 / 满分。")
+          << QObject::tr("合计为所选全部班级的学生;超均率 = (班级平均分 − 合计平均分) / 合计平均分;名次按平均分排列。")
+          << QObject::tr("总分为所选科目期评成绩之和,缺少任一科成绩者记“缺考”,不排名次;同分同名次。")
+          << QObject::tr("分数段为 [a, a + 段宽),最高一段含满分。");
+    return notes;
 }

@@ -29,5 +29,6 @@ QString CsvText(const AnalysisTable& table);
 // Columns padded to line up on a terminal (a Chinese character takes two columns).
 QString PlainText(const AnalysisTable& table);
 
-// The definitions behind the numbers, one per line, for the footnote of a print-out.
-QStringList DefinitionNotes(const SubjectRules& rules);
+// The definitions behind the numbers, one per line, for the footnote of a print-out; the first
+// names the subject's rules when there are some.
+QStringList DefinitionNotes(const std::optional<SubjectRules>& rules);
