@@ -67,7 +67,7 @@ QVariant sortKey(const QString& text) {
     return ok ? QVariant(value) : QVariant(text);
 }
 
-void showTable(QTableView* grid, const AnalysisTable& table, bool sortable) {
+QStandardItemModel* showTable(QTableView* grid, const AnalysisTable& table, bool sortable) {
     auto* model = new QStandardItemModel(int(table.rows.size()), int(table.header.size()), grid);
     model->setHorizontalHeaderLabels(table.header);
     for (int row = 0; row < table.rows.size(); ++row)
@@ -93,6 +93,7 @@ void showTable(QTableView* grid, const AnalysisTable& table, bool sortable) {
     grid->resizeColumnsToContents();
     if (old && old->parent() == grid)
         delete old;
+    return model;
 }
 
 void showChart(QChartView* view, QChart* chart) {
@@ -322,7 +323,16 @@ void AnalysisWindow::analyse() {
         compute<ClassSheet>([=](clsCurrentDb& db) { return RankClass(db, className, classes, {}, ties); },
                             [this](const ClassSheet& sheet) {
                                 m_sheet = sheet;
-                                showTable(m_sheetGrid, SheetTable(sheet), true);
+                                QStandardItemModel* model = showTable(m_sheetGrid, SheetTable(sheet), true);
+                                // The ranks of each subject, where the score is.
+                                for (qsizetype row = 0; row < sheet.students.size(); ++row)
+                                    for (qsizetype s = 0; s < sheet.subjects.size(); ++s)
+                                        if (const auto rank = sheet.students[row].subjectClassRanks[s])
+                                            model->item(int(row), int(2 + s))
+                                                ->setToolTip(
+                                                    tr("班名次 %1,年级名次 %2")
+                                                        .arg(*rank)
+                                                        .arg(sheet.students[row].subjectGradeRanks[s].value_or(0)));
                                 showChart(m_sheetChart, SheetBoxChart(sheet));
                             });
         break;

@@ -117,6 +117,10 @@ private slots:
         QCOMPARE(headerTexts(grid), QStringList({"学号", "名字", "数学", "语文", "总分", "班名次", "年级名次"}));
         QCOMPARE(columnTexts(grid, 0), QStringList({"S101", "S102", "S103"}));
         QCOMPARE(columnTexts(grid, 6), QStringList({"1", "3", "缺考"}));
+        // 数学 90, 50, 95 in 一班; 100 in 二班.
+        QCOMPARE(grid->model()->index(0, 2).data(Qt::ToolTipRole).toString(), QStringLiteral("班名次 2,年级名次 3"));
+        QCOMPARE(grid->model()->index(2, 2).data(Qt::ToolTipRole).toString(), QStringLiteral("班名次 1,年级名次 2"));
+        QVERIFY(grid->model()->index(2, 3).data(Qt::ToolTipRole).isNull());
         // A click on 总分 orders by the number; a second click turns the order round.
         QTest::mouseClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, {},
                           QPoint(grid->horizontalHeader()->sectionViewportPosition(4) + 5, 5));
