@@ -4,8 +4,11 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numeric>
 
 namespace {
@@ -112,6 +115,49 @@ QHash<int, int> enrolment(clsCurrentDb& db, const QList<NamedId>& classes) {
     for (int row = 0; row < rows->RecordCount(); ++row)
         counts.insert(rows->ValueAt(row, 0).toInt(), rows->ValueAt(row, 1).toInt());
     return counts;
+}
+
+// A total rounded to a millionth, so that the order of the additions cannot tell two equal
+// totals apart.
+double totalKey(double sum) {
+    return std::round(sum * 1e6) / 1e6;
+}
+
+// The rank of a value among `values`, highest first: competition style counts every higher value,
+// dense style every higher distinct value.
+class RankTable {
+public:
+    RankTable(QVector<double> values, TieStyle ties) : m_values(std::move(values)), m_ties(ties) {
+        std::sort(m_values.begin(), m_values.end(), std::greater<>());
+        if (m_ties == TieStyle::Dense)
+            m_values.erase(std::unique(m_values.begin(), m_values.end()), m_values.end());
+    }
+    int rankOf(double value) const {
+        return 1 + static_cast<int>(std::lower_bound(m_values.begin(), m_values.end(), value, std::greater<>()) -
+                                    m_values.begin());
+    }
+
+private:
+    QVector<double> m_values;
+    TieStyle m_ties;
+};
+
+// Rows of a large read, one at a time, without holding them all. Throws DbError.
+void ForEachRow(clsCurrentDb& db, const QString& statement, const QVariantList& parameters,
+                const std::function<void(const QSqlQuery&)>& take) {
+    const QString operation = QObject::tr("成绩分析");
+    if (!db.IsOpen())
+        throw DbError(operation, db.OpenError());
+    QSqlQuery query(db.Connection());
+    query.setForwardOnly(true);
+    if (!query.prepare(Dialect::translate(db.Backend(), statement)))
+        throw DbError(operation, query.lastError().text());
+    for (const QVariant& value : parameters)
+        query.addBindValue(value);
+    if (!query.exec())
+        throw DbError(operation, query.lastError().text());
+    while (query.next())
+        take(query);
 }
 
 QString bandNumber(double value) {
@@ -323,47 +369,69 @@ ClassSheet RankClass(clsCurrentDb& db, const QString& className, const QStringLi
     QHash<int, qsizetype> subjectIndex;
     for (qsizetype i = 0; i < subjectCount; ++i)
         subjectIndex.insert(sheet.subjects[i].id, i);
-    const QString rank = ties == TieStyle::Dense ? QStringLiteral("DENSE_RANK()") : QStringLiteral("RANK()");
-    QString groupCondition;
+    QString statement = QStringLiteral("SELECT e.StudentID, st.ClassID, e.SubjectID, e.RepairMark FROM tblExam e "
+                                       "JOIN tblStudent st ON st.ID = e.StudentID WHERE e.SubjectID IN (%1) AND %2")
+                            .arg(placeholders(subjectCount), isNumber(QStringLiteral("e.RepairMark")));
     QVariantList parameters = idValues(sheet.subjects);
     if (!sheet.group.isEmpty()) {
-        groupCondition = QStringLiteral(" AND st.ClassID IN (%1)").arg(placeholders(sheet.group.size()));
+        statement += QStringLiteral(" AND st.ClassID IN (%1)").arg(placeholders(sheet.group.size()));
         parameters << idValues(sheet.group);
     }
-    parameters << int(subjectCount) << sheet.schoolClass.id << sheet.schoolClass.id;
-    // Totals are ranked by a key rounded to a millionth, so that the order of the additions cannot
-    // tell two equal totals apart.
-    const QString statement =
-        QStringLiteral("WITH scored AS (SELECT st.ID AS sid, st.ClassID AS cid, e.SubjectID AS sub, e.RepairMark AS v "
-                       "FROM tblExam e JOIN tblStudent st ON st.ID = e.StudentID WHERE e.SubjectID IN (%1)%2 AND %3), "
-                       "subject_ranks AS (SELECT sid, cid, sub, v, %4 OVER (PARTITION BY sub ORDER BY v DESC) AS gr, "
-                       "%4 OVER (PARTITION BY sub, cid ORDER BY v DESC) AS cr FROM scored), "
-                       "totals AS (SELECT sid, cid, SUM(v) AS t, ROUND(SUM(v) * 1000000) AS k FROM scored "
-                       "GROUP BY sid, cid HAVING COUNT(*) = ?), "
-                       "total_ranks AS (SELECT sid, cid, t, %4 OVER (ORDER BY k DESC) AS gr, "
-                       "%4 OVER (PARTITION BY cid ORDER BY k DESC) AS cr FROM totals) "
-                       "SELECT sid, sub, v, gr, cr FROM subject_ranks WHERE cid = ? "
-                       "UNION ALL SELECT sid, 0, t, gr, cr FROM total_ranks WHERE cid = ?")
-            .arg(placeholders(subjectCount), groupCondition, isNumber(QStringLiteral("e.RepairMark")), rank);
-    const auto ranks = db.OpenRecordset(statement, parameters);
-    for (int row = 0; row < ranks->RecordCount(); ++row) {
-        const auto student = studentIndex.constFind(ranks->ValueAt(row, 0).toInt());
-        if (student == studentIndex.cend())
-            continue;
-        StudentRanks& ranked = sheet.students[*student];
-        const int subject = ranks->ValueAt(row, 1).toInt();
-        const double value = ranks->ValueAt(row, 2).toDouble();
-        const int gradeRank = ranks->ValueAt(row, 3).toInt();
-        const int classRank = ranks->ValueAt(row, 4).toInt();
-        if (subject == 0) {
-            ranked.total = value;
-            ranked.gradeRank = gradeRank;
-            ranked.classRank = classRank;
-        } else if (const auto index = subjectIndex.constFind(subject); index != subjectIndex.cend()) {
-            ranked.scores[*index] = value;
-            ranked.subjectGradeRanks[*index] = gradeRank;
-            ranked.subjectClassRanks[*index] = classRank;
+
+    // The whole group's scores are read once and ranked here: sorting them is far cheaper than the
+    // backends' window functions over a school of 100,000 students.
+    struct Total {
+        int classId = 0;
+        double sum = 0;
+        int count = 0;
+    };
+    QVector<QVector<double>> gradeScores(subjectCount);
+    QVector<QVector<double>> classScores(subjectCount);
+    QHash<int, Total> totals;
+    ForEachRow(db, statement, parameters, [&](const QSqlQuery& row) {
+        const int studentId = row.value(0).toInt();
+        const int classId = row.value(1).toInt();
+        const qsizetype subject = subjectIndex.value(row.value(2).toInt());
+        const double score = row.value(3).toDouble();
+        gradeScores[subject].append(score);
+        Total& total = totals[studentId];
+        total.classId = classId;
+        total.sum += score;
+        ++total.count;
+        if (const auto student = studentIndex.constFind(studentId); student != studentIndex.cend()) {
+            sheet.students[*student].scores[subject] = score;
+            classScores[subject].append(score);
         }
+    });
+    QVector<double> gradeTotals;
+    QVector<double> classTotals;
+    for (auto total = totals.cbegin(); total != totals.cend(); ++total) {
+        if (total->count != subjectCount)
+            continue;
+        gradeTotals.append(totalKey(total->sum));
+        if (total->classId == sheet.schoolClass.id)
+            classTotals.append(totalKey(total->sum));
+    }
+    const RankTable gradeTotalRanks(std::move(gradeTotals), ties);
+    const RankTable classTotalRanks(std::move(classTotals), ties);
+    QVector<RankTable> gradeRanks;
+    QVector<RankTable> classRanks;
+    for (qsizetype subject = 0; subject < subjectCount; ++subject) {
+        gradeRanks.append(RankTable(std::move(gradeScores[subject]), ties));
+        classRanks.append(RankTable(std::move(classScores[subject]), ties));
+    }
+    for (StudentRanks& student : sheet.students) {
+        for (qsizetype subject = 0; subject < subjectCount; ++subject)
+            if (const auto score = student.scores[subject]) {
+                student.subjectGradeRanks[subject] = gradeRanks[subject].rankOf(*score);
+                student.subjectClassRanks[subject] = classRanks[subject].rankOf(*score);
+            }
+        const auto total = totals.constFind(student.studentId);
+        if (total == totals.cend() || total->count != subjectCount)
+            continue;
+        student.total = total->sum;
+        student.gradeRank = gradeTotalRanks.rankOf(totalKey(total->sum));
+        student.classRank = classTotalRanks.rankOf(totalKey(total->sum));
     }
     return sheet;
 }

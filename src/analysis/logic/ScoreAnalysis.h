@@ -125,7 +125,7 @@ struct StudentRanks {
 struct ClassSheet {
     NamedId schoolClass;
     QList<NamedId> subjects;
-    QList<NamedId> group; // the comparison group of 年级名次, the class among them
+    QList<NamedId> group; // the comparison group of 年级名次, the class among them; empty: the default
     TieStyle ties = TieStyle::Competition;
     QList<StudentRanks> students; // in the order of 学号
 };
