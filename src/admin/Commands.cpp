@@ -25,6 +25,20 @@ const std::array commands = {
             "把整所学校从数据库文件复制到数据库服务器(postgresql://用户@服务器:端口/库名)或反过来;"
             "目标须为空,全部复制或全部不做",
             RunMigrate},
+    Command{"rules", "[DATABASE] --subject NAME [--full N] [--excellent N] [--pass N] [--low N]",
+            "显示或设置一个科目的满分、优秀线、及格线和低分线;未设的线按满分的 85%、60%、40% 计", RunRules},
+    Command{"analyse",
+            "[DATABASE] --subject NAME [--classes A,B,...] [--score 期评成绩|平时成绩|考试成绩] [--format "
+            "text|csv|xlsx|pdf] "
+            "[--out FILE]",
+            "学科质量分析:各班与合计的三率一分、中位数、标准差、超均率和名次", RunAnalyse},
+    Command{"ranks",
+            "[DATABASE] --class NAME [--classes A,B,...] [--subjects A,B,...] [--ties competition|dense] "
+            "[--format text|csv|xlsx|pdf] [--out FILE]",
+            "班级成绩单:每个学生各科期评成绩、总分、班名次和年级名次", RunRanks},
+    Command{"bands",
+            "[DATABASE] --subject NAME [--width W] [--classes A,B,...] [--format text|csv|xlsx|pdf] [--out FILE]",
+            "分数段统计:各班与合计每个分数段的人数和占比", RunBands},
 };
 
 void printHelp() {

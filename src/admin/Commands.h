@@ -18,3 +18,7 @@ int RunDemo(const QStringList& args);
 int RunReport(const QStringList& args);
 int RunSettings(const QStringList& args);
 int RunMigrate(const QStringList& args);
+int RunRules(const QStringList& args);
+int RunAnalyse(const QStringList& args);
+int RunRanks(const QStringList& args);
+int RunBands(const QStringList& args);

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr std::array knownKeys = {"UserName", "DataBaseFilePath", "msTemp", "msI", "isOk"};
+constexpr std::array knownKeys = {"UserName", "DataBaseFilePath", "msTemp", "msI", "isOk", "SchoolName"};
 
 // The file's keys are matched without regard to case, as profile files are; the stored name is
 // always the one both programs use.

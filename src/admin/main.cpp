@@ -7,9 +7,14 @@
 
 namespace {
 
-// Whether the command prints score-sheet pages ("report … --pdf FILE", "report --all … --format pdf").
+// Whether the command prints pages ("report … --pdf FILE", "report --all … --format pdf", and the
+// analysis commands with "--format pdf").
 bool printsPages(int argc, char* argv[]) {
-    if (argc < 2 || std::strcmp(argv[1], "report") != 0)
+    if (argc < 2)
+        return false;
+    const bool printing = std::strcmp(argv[1], "report") == 0 || std::strcmp(argv[1], "analyse") == 0 ||
+                          std::strcmp(argv[1], "ranks") == 0 || std::strcmp(argv[1], "bands") == 0;
+    if (!printing)
         return false;
     for (int i = 2; i < argc; ++i) {
         const char* arg = argv[i];

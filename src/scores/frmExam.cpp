@@ -5,6 +5,7 @@
 #include "NumberFormat.h"
 #include "ScoreWrite.h"
 #include "Session.h"
+#include "SubjectRules.h"
 #include "UsrText.h"
 #include "clsCurrentDb.h"
 
@@ -197,6 +198,14 @@ void frmExam::save() {
     if (subjectId.isNull()) {
         ShowMessage(tr("您输入的科目不存在,请先添加科目"), MsgInformation);
         return;
+    }
+    const SubjectRules rules = ReadSubjectRules(CurrentDb(), subjectId.toInt());
+    for (const auto& [score, field] : {std::pair{entry.coursework, m_UsrText1}, std::pair{entry.exam, m_UsrText2}}) {
+        if (const QString refusal = CheckScoreAgainstFullMarks(rules, score); !refusal.isEmpty()) {
+            ShowMessage(refusal, MsgInformation);
+            field->setFocus(Qt::OtherFocusReason);
+            return;
+        }
     }
 
     // The overwrite is stored only while the row holds what the question was asked about.

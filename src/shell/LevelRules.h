@@ -17,6 +17,8 @@ inline const QString SubjectList = QStringLiteral("mnuSubject");
 inline const QString ScoreEntry = QStringLiteral("mnuMark");
 inline const QString ScoreQuery = QStringLiteral("mnuFindClass");
 inline const QString QuickScoreEntry = QStringLiteral("mnuQuickMark");
+inline const QString ScoreAnalysis = QStringLiteral("mnuAnalysis");
+inline const QString SubjectRules = QStringLiteral("mnuSubjectRules");
 inline const QString About = QStringLiteral("mnu_About");
 } // namespace MenuCommand
 

@@ -1,7 +1,9 @@
+#include "AnalysisWindow.h"
 #include "LevelRules.h"
 #include "ProgramLook.h"
 #include "ScoreChartHooks.h"
 #include "Session.h"
+#include "SubjectRulesDialog.h"
 #include "WidgetPrompt.h"
 #include "clsCurrentDb.h"
 #include "frmClass.h"
@@ -42,6 +44,8 @@ void RegisterTaskWindows() {
     mdiFrm::RegisterChildWindow(MenuCommand::ScoreEntry, [] { return frmExam::Open(); });
     mdiFrm::RegisterChildWindow(MenuCommand::ScoreQuery, [] { return new frmViewExam; });
     mdiFrm::RegisterChildWindow(MenuCommand::QuickScoreEntry, [] { return frmQuickExam::Open(); });
+    mdiFrm::RegisterChildWindow(MenuCommand::ScoreAnalysis, [] { return new AnalysisWindow; });
+    mdiFrm::RegisterChildWindow(MenuCommand::SubjectRules, [] { return new SubjectRulesDialog; });
     frmStudent::OpenClassWindow = [] { RunMenuCommand(MenuCommand::ClassList); };
     frmFind::OpenStudentWindow = []() -> QWidget* {
         RunMenuCommand(MenuCommand::StudentRecords);

@@ -69,6 +69,8 @@ mdiFrm::mdiFrm(QWidget* parent) : QMainWindow(parent) {
     addCommand(exams, MenuCommand::ScoreEntry, tr("成绩录入"));
     addCommand(exams, MenuCommand::QuickScoreEntry, tr("成绩快速录入"));
     addCommand(exams, MenuCommand::ScoreQuery, tr("成绩查询"));
+    addCommand(exams, MenuCommand::ScoreAnalysis, tr("成绩分析"));
+    addCommand(exams, MenuCommand::SubjectRules, tr("科目设置"));
 
     addCommand(bar, MenuCommand::About, tr("关于"));
 

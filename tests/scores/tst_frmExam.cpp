@@ -4,6 +4,7 @@
 #include "ScriptedPrompt.h"
 #include "ServerTestDatabase.h"
 #include "Session.h"
+#include "SubjectRules.h"
 #include "TestFolder.h"
 #include "WidgetDriver.h"
 #include "clsCurrentDb.h"
@@ -361,6 +362,18 @@ private slots:
                                        << "1.01"
                                        << "比率必须是0到1之间的小数(例如30%请输入0.3),请重新输入"
                                        << "UsrText4";
+        QTest::newRow("coursework above 满分") << "数学"
+                                               << "100.5"
+                                               << "90"
+                                               << "0.3"
+                                               << "成绩 100.5 超过了本科目的满分 100"
+                                               << "UsrText1";
+        QTest::newRow("exam above 满分") << "数学"
+                                         << "80"
+                                         << "101"
+                                         << "0.3"
+                                         << "成绩 101 超过了本科目的满分 100"
+                                         << "UsrText2";
         QTest::newRow("unknown subject") << "物理"
                                          << "80"
                                          << "90"
@@ -381,12 +394,26 @@ private slots:
         QFETCH(QString, ratio);
         QFETCH(QString, message);
         QFETCH(QString, focused);
+        SubjectRules rules;
+        rules.full = 100;
+        SaveSubjectRules(CurrentDb(), Scalar("Select ID From tblSubject Where 科目 = '数学'").toInt(), rules);
         chooseStudent("一班", "S001");
         enter(subject, coursework, exam, ratio);
         QCOMPARE(m_prompt->messageTexts(), QStringList({message}));
         if (!focused.isEmpty())
             QCOMPARE(focusedControl(), focused);
         QCOMPARE(Scalar("Select Count(*) From tblExam").toInt(), 0);
+    }
+
+    void scoresUpToFullMarksAreStored() {
+        SubjectRules rules;
+        rules.full = 150;
+        SaveSubjectRules(CurrentDb(), Scalar("Select ID From tblSubject Where 科目 = '语文'").toInt(), rules);
+        chooseStudent("一班", "S001");
+        enter("语文", "150", "120", "0.5");
+        enter("数学", "120", "100", "0.5"); // no 满分 set: nothing to refuse
+        QCOMPARE(m_prompt->messageTexts(), QStringList({"更新成功", "更新成功"}));
+        QCOMPARE(Scalar("Select Sum(RepairMark) From tblExam").toDouble(), 245.0);
     }
 
     void failedInsertIsShownNotReportedAsSaved() {

@@ -23,7 +23,8 @@ namespace {
 
 const QStringList TaskCommands = {MenuCommand::UserManagement, MenuCommand::StudentRecords, MenuCommand::StudentFinder,
                                   MenuCommand::ClassList,      MenuCommand::SubjectList,    MenuCommand::ScoreEntry,
-                                  MenuCommand::ScoreQuery,     MenuCommand::QuickScoreEntry};
+                                  MenuCommand::ScoreQuery,     MenuCommand::QuickScoreEntry, MenuCommand::ScoreAnalysis,
+                                  MenuCommand::SubjectRules};
 
 } // namespace
 
@@ -83,8 +84,8 @@ private slots:
         QCOMPARE(items(top[1]->menu()),
                  QStringList({"mnu_AddFolder=学生信息录入(&M)...", "mnu_AddSound=学生信息查找(&E)",
                               "mnuClass=班级信息管理", "mnuSubject=科目信息管理"}));
-        QCOMPARE(items(top[2]->menu()),
-                 QStringList({"mnuMark=成绩录入", "mnuQuickMark=成绩快速录入", "mnuFindClass=成绩查询"}));
+        QCOMPARE(items(top[2]->menu()), QStringList({"mnuMark=成绩录入", "mnuQuickMark=成绩快速录入", "mnuFindClass=成绩查询",
+                                                     "mnuAnalysis=成绩分析", "mnuSubjectRules=科目设置"}));
         for (QAction* action : m_main->findChildren<QAction*>()) {
             const QKeySequence expected = action->objectName() == MenuCommand::StudentFinder
                                               ? QKeySequence(Qt::CTRL | Qt::Key_H)
@@ -105,6 +106,7 @@ private slots:
             {MenuCommand::ClassList, {true, true, false}},       {MenuCommand::SubjectList, {true, true, false}},
             {MenuCommand::ScoreEntry, {true, true, false}},      {MenuCommand::StudentFinder, {true, true, true}},
             {MenuCommand::ScoreQuery, {true, true, true}},       {MenuCommand::QuickScoreEntry, {true, true, false}},
+            {MenuCommand::ScoreAnalysis, {true, true, true}},    {MenuCommand::SubjectRules, {true, true, false}},
         };
         for (const auto& [command, opens] : table)
             for (int level = 1; level <= 3; ++level)

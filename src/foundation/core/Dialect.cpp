@@ -418,6 +418,7 @@ const QList<SchemaTable>& SchemaTables() {
          {"id",      "ChangedAt", "ChangedLocal",  "UserName",    "Source",   "BatchNo", "StudentID",     "学号",
           "名字",    "SubjectID", "科目",          "OldPsRepair", "OldMark",  "OldPer",  "OldRepairMark", "NewPsRepair",
           "NewMark", "NewPer",    "NewRepairMark", "Note",        "PrevHash", "Hash"}},
+        {"tblSubjectRule", {"SubjectID", "满分", "优秀线", "及格线", "低分线"}},
     };
     return tables;
 }

@@ -1,0 +1,112 @@
+#include "AnalysisConsole.h"
+
+#include "AdminDatabase.h"
+#include "ExportToExcel.h"
+#include "IniFile.h"
+#include "Schema.h"
+#include "clsCurrentDb.h"
+
+#include <QFileInfo>
+#include <QObject>
+#include <QSaveFile>
+#include <cstdio>
+
+std::unique_ptr<clsCurrentDb> OpenAnalysisDatabase(const QString& commandName, const ParsedArguments& parsed,
+                                                   int* exitCode) {
+    *exitCode = ExitFailed;
+    if (parsed.positional.size() > 1) {
+        *exitCode = BadArguments(commandName, QObject::tr("参数太多:只能给一个 DATABASE"));
+        return nullptr;
+    }
+    QString error;
+    const QString path = ChooseDatabase(parsed.positional.value(0), &error);
+    if (path.isEmpty()) {
+        Failed(commandName, error);
+        return nullptr;
+    }
+    // Opening a missing file would leave an empty database behind.
+    if (!IsServerDatabase(path) && !QFileInfo(path).isFile()) {
+        Failed(commandName, QObject::tr("数据库文件“%1”不存在").arg(path));
+        return nullptr;
+    }
+    std::unique_ptr<clsCurrentDb> db = OpenAdminDatabase(path, &error);
+    if (!db) {
+        Failed(commandName, error);
+        return nullptr;
+    }
+    try {
+        if (SchemaVersion(*db) == 0) {
+            Failed(commandName, QObject::tr("文件“%1”不是本系统的数据库(其中没有本系统的表)。").arg(path));
+            return nullptr;
+        }
+    } catch (const DbError& failure) {
+        Failed(commandName, failure.userText());
+        return nullptr;
+    }
+    *exitCode = ExitDone;
+    return db;
+}
+
+QStringList NameList(const ParsedArguments& parsed, const QString& option) {
+    QStringList names;
+    for (const QString& name : parsed.values.value(option).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        if (!name.trimmed().isEmpty())
+            names << name.trimmed();
+    return names;
+}
+
+std::optional<AnalysisFormat> FormatOption(const QString& commandName, const ParsedArguments& parsed) {
+    const QString format = parsed.values.value(QStringLiteral("--format"), QStringLiteral("text"));
+    if (format == QLatin1String("text"))
+        return AnalysisFormat::Text;
+    if (format == QLatin1String("csv"))
+        return AnalysisFormat::Csv;
+    const bool file = format == QLatin1String("xlsx") || format == QLatin1String("pdf");
+    if (file && parsed.values.value(QStringLiteral("--out")).isEmpty()) {
+        BadArguments(commandName, QObject::tr("--format %1 需要 --out 文件").arg(format));
+        return std::nullopt;
+    }
+    if (format == QLatin1String("xlsx"))
+        return AnalysisFormat::Workbook;
+    if (format == QLatin1String("pdf"))
+        return AnalysisFormat::Pages;
+    BadArguments(commandName, QObject::tr("--format 只能是 text、csv、xlsx 或 pdf"));
+    return std::nullopt;
+}
+
+int WriteAnalysisOutput(const QString& commandName, const ParsedArguments& parsed, AnalysisFormat format,
+                        const AnalysisReport& report) {
+    const QString out = parsed.values.value(QStringLiteral("--out"));
+    if (format == AnalysisFormat::Workbook || format == AnalysisFormat::Pages) {
+        try {
+            if (format == AnalysisFormat::Workbook)
+                WriteAnalysisWorkbook(report, out);
+            else
+                WriteAnalysisPdf(report, QString::fromStdString(ReadIniValue("SchoolName")), QDate::currentDate(), out);
+        } catch (const ExportError& failure) {
+            return Failed(commandName, QObject::tr("没有写入“%1”:%2").arg(out, failure.databaseMessage()));
+        }
+        PrintErr(QObject::tr("已写入“%1”").arg(out));
+        return ExitDone;
+    }
+    const QByteArray bytes = (format == AnalysisFormat::Csv ? CsvText(report.table) : PlainText(report.table)).toUtf8();
+    if (out.isEmpty()) {
+        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+        std::fflush(stdout);
+        return ExitDone;
+    }
+    QSaveFile file(out);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return Failed(commandName, QObject::tr("没有写入“%1”:%2").arg(out, file.errorString()));
+    PrintErr(QObject::tr("已写入“%1”").arg(out));
+    return ExitDone;
+}
+
+int UnknownName(const QString& commandName, const UnknownNameError& error) {
+    PrintErr(QStringLiteral("quorvane-admin %1: %2").arg(commandName, error.message()));
+    return ExitBadArguments;
+}
+
+QStringList AnalysisOptions(const QStringList& own) {
+    return own + QStringList{QStringLiteral("--format"), QStringLiteral("--out")};
+}

@@ -1,0 +1,33 @@
+#pragma once
+// What the analysis commands of quorvane-admin share: the database they read, the comparison
+// group and subject lists of their options, and the table they write in the chosen format.
+
+#include "AdminConsole.h"
+#include "AnalysisPrintouts.h"
+
+#include <memory>
+
+class clsCurrentDb;
+
+// The database named by the command's one positional argument (or the usual one), which must
+// exist and hold our schema; nullptr after reporting why not. `exitCode` tells how to end.
+std::unique_ptr<clsCurrentDb> OpenAnalysisDatabase(const QString& commandName, const ParsedArguments& parsed,
+                                                   int* exitCode);
+
+// "A,B,…" as a list of names; empty for an option not given.
+QStringList NameList(const ParsedArguments& parsed, const QString& option);
+
+enum class AnalysisFormat { Text, Csv, Workbook, Pages };
+// The --format of the command; reports a wrong one and gives nullopt.
+std::optional<AnalysisFormat> FormatOption(const QString& commandName, const ParsedArguments& parsed);
+
+// Text and CSV go to standard output or the --out file; a workbook or PDF (with the school's name
+// of the settings file) needs --out. Returns the exit code.
+int WriteAnalysisOutput(const QString& commandName, const ParsedArguments& parsed, AnalysisFormat format,
+                        const AnalysisReport& report);
+
+// A name the database does not hold ends the command with ExitBadArguments.
+int UnknownName(const QString& commandName, const UnknownNameError& error);
+
+// The value options every analysis command takes besides its own.
+QStringList AnalysisOptions(const QStringList& own);

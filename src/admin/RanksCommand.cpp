@@ -1,0 +1,40 @@
+#include "AnalysisConsole.h"
+#include "Commands.h"
+#include "clsCurrentDb.h"
+
+#include <QObject>
+
+int RunRanks(const QStringList& args) {
+    const QString commandName = QStringLiteral("ranks");
+    ParsedArguments parsed;
+    const QString problem = ParseArguments(args,
+                                           AnalysisOptions({QStringLiteral("--class"), QStringLiteral("--classes"),
+                                                            QStringLiteral("--subjects"), QStringLiteral("--ties")}),
+                                           {}, parsed);
+    if (!problem.isEmpty())
+        return BadArguments(commandName, problem);
+    if (parsed.values.value(QStringLiteral("--class")).isEmpty())
+        return BadArguments(commandName, QObject::tr("缺少 --class 班级名称"));
+    const QString ties = parsed.values.value(QStringLiteral("--ties"), QStringLiteral("competition"));
+    if (ties != QLatin1String("competition") && ties != QLatin1String("dense"))
+        return BadArguments(commandName, QObject::tr("--ties 只能是 competition 或 dense"));
+    const auto format = FormatOption(commandName, parsed);
+    if (!format)
+        return ExitBadArguments;
+
+    int exitCode = ExitDone;
+    const auto db = OpenAnalysisDatabase(commandName, parsed, &exitCode);
+    if (!db)
+        return exitCode;
+    try {
+        const ClassSheet sheet =
+            RankClass(*db, parsed.values.value(QStringLiteral("--class")),
+                      NameList(parsed, QStringLiteral("--classes")), NameList(parsed, QStringLiteral("--subjects")),
+                      ties == QLatin1String("dense") ? TieStyle::Dense : TieStyle::Competition);
+        return WriteAnalysisOutput(commandName, parsed, *format, SheetReport(sheet));
+    } catch (const UnknownNameError& error) {
+        return UnknownName(commandName, error);
+    } catch (const DbError& failure) {
+        return Failed(commandName, failure.userText());
+    }
+}
