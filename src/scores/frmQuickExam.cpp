@@ -6,6 +6,7 @@
 #include "ScoreGridView.h"
 #include "ScoreSheetModel.h"
 #include "Session.h"
+#include "SubjectRules.h"
 #include "clsCurrentDb.h"
 
 #include <QCloseEvent>
@@ -128,6 +129,7 @@ void frmQuickExam::loadSheet() {
         }
         ClassScoreSheet sheet = ClassScoreSheet::Read(CurrentDb(), m_classId, m_subjectId);
         sheet.setDefaultRatio(ClassScoreSheet::UsualRatio(CurrentDb(), m_classId, m_subjectId));
+        sheet.setFullMarks(ReadSubjectRules(CurrentDb(), m_subjectId.toInt()).fullMarks());
         m_txtRatio->setText(GeneralNumber(sheet.defaultRatio()));
         m_txtRatio->setStyleSheet(QString());
         m_model->setSheet(std::move(sheet));

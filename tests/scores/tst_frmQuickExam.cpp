@@ -1,6 +1,7 @@
 #include "ScoreGridView.h"
 #include "ScriptedPrompt.h"
 #include "Session.h"
+#include "SubjectRules.h"
 #include "TestFolder.h"
 #include "WidgetDriver.h"
 #include "clsCurrentDb.h"
@@ -127,6 +128,17 @@ private slots:
         grid()->setCurrentIndex(bad);
         QTest::keyClick(grid(), Qt::Key_Delete);
         QVERIFY(!bad.data(Qt::ToolTipRole).isValid());
+    }
+
+    void scoresUpToTheSubjectsFullMarksAreTaken() {
+        SaveSubjectRules(CurrentDb(), Scalar("SELECT ID FROM tblSubject WHERE 科目 = '数学'").toInt(),
+                         SubjectRules{150.0, {}, {}, {}});
+        openWindow();
+        setCell(1, Exam, "120");
+        QVERIFY(!grid()->model()->index(1, Exam).data(Qt::ToolTipRole).isValid());
+        setCell(1, Coursework, "151");
+        QCOMPARE(grid()->model()->index(1, Coursework).data(Qt::ToolTipRole).toString(),
+                 QStringLiteral("成绩不能大于满分150"));
     }
 
     void savingWritesTheChangedRowsWithTheirHistoryLines() {
