@@ -1,6 +1,8 @@
 #include "AdminDatabase.h"
 
+#include "DbError.h"
 #include "IniFile.h"
+#include "Schema.h"
 #include "clsCurrentDb.h"
 
 #include <QFileInfo>
@@ -45,4 +47,25 @@ std::unique_ptr<clsCurrentDb> OpenAdminDatabase(const QString& path, QString* er
     if (error)
         *error = db->OpenError().isEmpty() ? QObject::tr("不能打开数据库“%1”").arg(path) : db->OpenError();
     return nullptr;
+}
+
+std::unique_ptr<clsCurrentDb> OpenSchoolDatabase(const QString& path, QString* error) {
+    if (!IsServerDatabase(path) && !QFileInfo(path).isFile()) {
+        if (error)
+            *error = QObject::tr("数据库文件“%1”不存在").arg(path);
+        return nullptr;
+    }
+    std::unique_ptr<clsCurrentDb> db = OpenAdminDatabase(path, error);
+    try {
+        if (db && SchemaVersion(*db) == 0) {
+            if (error)
+                *error = QObject::tr("文件“%1”不是本系统的数据库(其中没有本系统的表)。").arg(path);
+            return nullptr;
+        }
+    } catch (const DbError& failure) {
+        if (error)
+            *error = failure.userText();
+        return nullptr;
+    }
+    return db;
 }

@@ -13,3 +13,6 @@ QString ChooseDatabase(const QString& explicitPath, QString* error);
 
 // A session on `path`; nullptr, with the reason in `error`, when it cannot be opened.
 std::unique_ptr<clsCurrentDb> OpenAdminDatabase(const QString& path, QString* error);
+// The same for a school that must exist already: a missing file is not created (opening it would
+// leave an empty database behind), and a database without our tables is refused.
+std::unique_ptr<clsCurrentDb> OpenSchoolDatabase(const QString& path, QString* error);

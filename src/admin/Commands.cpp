@@ -23,6 +23,11 @@ const std::array commands = {
             "把整所学校从数据库文件复制到数据库服务器(postgresql://用户@服务器:端口/库名)或反过来;"
             "目标须为空,全部复制或全部不做",
             RunMigrate},
+    Command{"import",
+            "[DATABASE] FILE [--subject NAME] [--ratio R] [--sheet N] [--dry-run] [--skip-errors] [--user NAME]",
+            "从工作簿(.xlsx、.xls、.ods)或文本文件(.csv、.txt)导入学生名单;先试导入,打印“新增 N, 修改 N, 不变 N, "
+            "错误 N”和每个错误行,有错误时不写入(--skip-errors 跳过错误的行)。成绩文件只做试导入",
+            RunImport},
 };
 
 void printHelp() {

@@ -18,3 +18,4 @@ int RunDemo(const QStringList& args);
 int RunReport(const QStringList& args);
 int RunSettings(const QStringList& args);
 int RunMigrate(const QStringList& args);
+int RunImport(const QStringList& args);
