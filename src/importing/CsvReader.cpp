@@ -7,7 +7,6 @@
 
 #include <QFile>
 #include <QObject>
-#include <QStringDecoder>
 #include <array>
 #include <csv.h>
 #include <deque>
@@ -18,16 +17,29 @@ namespace {
 constexpr qint64 ChunkSize = 64 * 1024;
 constexpr int SeparatorSampleLines = 10;
 
+// Checks the byte sequences of UTF-8 (lead byte, then its continuation bytes), chunk by chunk.
 bool isValidUtf8(QFile& file) {
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    int continuations = 0; // still expected for the character at hand
     while (!file.atEnd()) {
         const QByteArray chunk = file.read(ChunkSize);
-        (void)decoder.decode(chunk);
-        if (decoder.hasError())
-            return false;
+        for (const char c : chunk) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (continuations > 0) {
+                if ((byte & 0xC0) != 0x80)
+                    return false;
+                --continuations;
+            } else if (byte >= 0xC2 && byte <= 0xDF) {
+                continuations = 1;
+            } else if ((byte & 0xF0) == 0xE0) {
+                continuations = 2;
+            } else if (byte >= 0xF0 && byte <= 0xF4) {
+                continuations = 3;
+            } else if (byte >= 0x80) {
+                return false;
+            }
+        }
     }
-    (void)decoder.decode(QByteArray()); // a character cut off at the end
-    return !decoder.hasError();
+    return continuations == 0;
 }
 
 // The candidate found most often outside quotes in the first lines; a comma when none is.

@@ -29,23 +29,29 @@ QStringList CsvFields(const QString& line) {
     return fields;
 }
 
-QList<QStringList> LibreOfficeSheetCells(const QString& workbook, QString* log) {
+QString LibreOfficeConvert(const QString& file, const QString& filter, const QString& folder, QString* log) {
     QTemporaryDir profile;
-    QTemporaryDir out;
     QProcess soffice;
     soffice.setProcessChannelMode(QProcess::MergedChannels);
     // A private profile: parallel runs and a user's open LibreOffice do not get in the way.
     soffice.start(QStringLiteral("soffice"),
                   {"-env:UserInstallation=" + QUrl::fromLocalFile(profile.path()).toString(), "--headless",
-                   "--norestore", "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76,1", "--outdir", out.path(),
-                   workbook});
+                   "--norestore", "--convert-to", filter, "--outdir", folder, file});
     // LibreOffice starts slowly on a cold machine.
     if (!soffice.waitForFinished(600000)) {
         soffice.kill();
         soffice.waitForFinished();
     }
     *log = QString::fromUtf8(soffice.readAll());
-    QFile csv(QDir(out.path()).filePath(QFileInfo(workbook).completeBaseName() + QStringLiteral(".csv")));
+    const QString converted = QDir(folder).filePath(QFileInfo(file).completeBaseName() + QLatin1Char('.') +
+                                                    filter.section(QLatin1Char(':'), 0, 0));
+    return QFileInfo(converted).isFile() ? converted : QString();
+}
+
+QList<QStringList> LibreOfficeSheetCells(const QString& workbook, QString* log) {
+    QTemporaryDir out;
+    QFile csv(
+        LibreOfficeConvert(workbook, QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1"), out.path(), log));
     if (!csv.open(QIODevice::ReadOnly))
         return {};
     QList<QStringList> rows;
