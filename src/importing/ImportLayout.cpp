@@ -125,6 +125,19 @@ QString MissingColumns(const ImportPlan& plan, const ImportOptions& options) {
     return {};
 }
 
+QList<ColumnRole> ChoosableRoles(const QString& header, const QStringList& subjects) {
+    QList<ColumnRole> roles = {ColumnRole{}};
+    for (const KnownHeader& known : KnownHeaders)
+        if (roles.last().meaning != known.meaning)
+            roles.append({known.meaning, {}});
+    for (const QString& subject : subjects)
+        roles.append({ColumnMeaning::SubjectTerm, subject});
+    const QString name = CellText(header);
+    if (!name.isEmpty() && RoleOfHeader(name, subjects).meaning == ColumnMeaning::Ignored)
+        roles.append({ColumnMeaning::SubjectTerm, name});
+    return roles;
+}
+
 QString RoleText(const ColumnRole& role) {
     if (role.meaning == ColumnMeaning::SubjectTerm)
         return QObject::tr("科目“%1”的期评成绩").arg(role.subject);

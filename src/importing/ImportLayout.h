@@ -56,6 +56,10 @@ std::optional<ImportPlan> PlanFromHeaderRow(const SheetRow& row, const QStringLi
 // Empty when every row can be checked; else what the file lacks, as the user is told.
 QString MissingColumns(const ImportPlan& plan, const ImportOptions& options);
 
+// What a column headed `header` may be made to mean: not imported, each fixed meaning, the 期评成绩
+// of each subject of `subjects`, and of a new subject named by the header.
+QList<ColumnRole> ChoosableRoles(const QString& header, const QStringList& subjects);
+
 // "学号", "科目“语文”的期评成绩", "不导入", ... as the window's combo boxes show them.
 QString RoleText(const ColumnRole& role);
 QString LayoutText(ImportLayout layout);

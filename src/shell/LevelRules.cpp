@@ -6,7 +6,7 @@ bool LevelMayUse(const QString& command, int level) {
     if (command == MenuCommand::UserManagement)
         return level == 1;
     if (command == MenuCommand::StudentRecords || command == MenuCommand::ClassList ||
-        command == MenuCommand::SubjectList || command == MenuCommand::ScoreEntry)
+        command == MenuCommand::SubjectList || command == MenuCommand::ScoreEntry || command == MenuCommand::DataImport)
         return level == 1 || level == 2;
     return true;
 }

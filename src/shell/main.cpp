@@ -1,3 +1,4 @@
+#include "ImportWindow.h"
 #include "LevelRules.h"
 #include "ScoreChartHooks.h"
 #include "Session.h"
@@ -39,6 +40,7 @@ void RegisterTaskWindows() {
     mdiFrm::RegisterChildWindow(MenuCommand::StudentFinder, [] { return new frmFind; });
     mdiFrm::RegisterChildWindow(MenuCommand::ScoreEntry, [] { return frmExam::Open(); });
     mdiFrm::RegisterChildWindow(MenuCommand::ScoreQuery, [] { return new frmViewExam; });
+    mdiFrm::RegisterChildWindow(MenuCommand::DataImport, &ImportWindow::Create);
     frmStudent::OpenClassWindow = [] { RunMenuCommand(MenuCommand::ClassList); };
     frmFind::OpenStudentWindow = [] { RunMenuCommand(MenuCommand::StudentRecords); };
     frmViewExam::onOpenStudent = [](frmViewExam&) { RunMenuCommand(MenuCommand::StudentRecords); };

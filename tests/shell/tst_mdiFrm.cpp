@@ -23,7 +23,7 @@ namespace {
 
 const QStringList TaskCommands = {MenuCommand::UserManagement, MenuCommand::StudentRecords, MenuCommand::StudentFinder,
                                   MenuCommand::ClassList,      MenuCommand::SubjectList,    MenuCommand::ScoreEntry,
-                                  MenuCommand::ScoreQuery};
+                                  MenuCommand::ScoreQuery,     MenuCommand::DataImport};
 
 } // namespace
 
@@ -82,7 +82,7 @@ private slots:
                                                      "mnu_LoginAgain=重新登陆(&R)", "mnu_Exit=退出系统(&X)"}));
         QCOMPARE(items(top[1]->menu()),
                  QStringList({"mnu_AddFolder=学生信息录入(&M)...", "mnu_AddSound=学生信息查找(&E)",
-                              "mnuClass=班级信息管理", "mnuSubject=科目信息管理"}));
+                              "mnuClass=班级信息管理", "mnuSubject=科目信息管理", "mnuImport=数据导入"}));
         QCOMPARE(items(top[2]->menu()), QStringList({"mnuMark=成绩录入", "mnuFindClass=成绩查询"}));
         for (QAction* action : m_main->findChildren<QAction*>()) {
             const QKeySequence expected = action->objectName() == MenuCommand::StudentFinder
@@ -103,7 +103,7 @@ private slots:
             {MenuCommand::UserManagement, {true, false, false}}, {MenuCommand::StudentRecords, {true, true, false}},
             {MenuCommand::ClassList, {true, true, false}},       {MenuCommand::SubjectList, {true, true, false}},
             {MenuCommand::ScoreEntry, {true, true, false}},      {MenuCommand::StudentFinder, {true, true, true}},
-            {MenuCommand::ScoreQuery, {true, true, true}},
+            {MenuCommand::ScoreQuery, {true, true, true}},       {MenuCommand::DataImport, {true, true, false}},
         };
         for (const auto& [command, opens] : table)
             for (int level = 1; level <= 3; ++level)
