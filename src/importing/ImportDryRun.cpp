@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <cmath>
+#include <span>
 
 namespace {
 
@@ -76,12 +77,14 @@ ParsedNumber parseScore(const RowResult& result, const QString& column, const QS
 
 struct ScoreField {
     const char* label;
+    ColumnMeaning meaning;
     std::optional<double> ScoreValues::*value;
 };
-const ScoreField ScoreFields[] = {{"平时成绩", &ScoreValues::coursework},
-                                  {"考试成绩", &ScoreValues::exam},
-                                  {"比率", &ScoreValues::ratio},
-                                  {"期评成绩", &ScoreValues::term}};
+// The term score last: it may be computed from the three before it.
+const ScoreField ScoreFields[] = {{"平时成绩", ColumnMeaning::Coursework, &ScoreValues::coursework},
+                                  {"考试成绩", ColumnMeaning::Exam, &ScoreValues::exam},
+                                  {"比率", ColumnMeaning::Ratio, &ScoreValues::ratio},
+                                  {"期评成绩", ColumnMeaning::Term, &ScoreValues::term}};
 
 // "数学: 期评成绩 80 → 85" for a change, "数学: 期评成绩 85" for a new score.
 QString scoreDetail(const PlannedScore& score) {
@@ -310,32 +313,24 @@ RowResult ImportChecker::checkLongRow(const SheetRow& row, RowResult result) {
         return emptyCell(std::move(result), header(ColumnMeaning::Subject));
 
     ScoreValues values;
-    const std::pair<ColumnMeaning, std::optional<double> ScoreValues::*> fields[] = {
-        {ColumnMeaning::Coursework, &ScoreValues::coursework},
-        {ColumnMeaning::Exam, &ScoreValues::exam},
-        {ColumnMeaning::Ratio, &ScoreValues::ratio},
-        {ColumnMeaning::Term, &ScoreValues::term}};
-    for (const auto& [meaning, field] : fields) {
-        if (m_plan.columnOf(meaning) < 0)
+    for (const ScoreField& field : ScoreFields) {
+        if (m_plan.columnOf(field.meaning) < 0)
             continue;
-        ParsedNumber parsed = parseScore(result, header(meaning), cell(row, meaning), meaning == ColumnMeaning::Ratio);
+        ParsedNumber parsed =
+            parseScore(result, header(field.meaning), cell(row, field.meaning), field.meaning == ColumnMeaning::Ratio);
         if (parsed.error)
             return std::move(*parsed.error);
-        values.*field = parsed.value;
+        values.*field.value = parsed.value;
     }
     if (!values.ratio && m_plan.columnOf(ColumnMeaning::Ratio) < 0)
         values.ratio = m_options.ratio;
     if (!values.term) {
         // Computed as score entry computes it, from both scores and the ratio.
-        for (const ColumnMeaning needed : {ColumnMeaning::Coursework, ColumnMeaning::Exam, ColumnMeaning::Ratio}) {
-            const bool missing = needed == ColumnMeaning::Coursework ? !values.coursework
-                                 : needed == ColumnMeaning::Exam     ? !values.exam
-                                                                     : !values.ratio;
-            if (missing)
+        for (const ScoreField& needed : std::span(ScoreFields).first(3))
+            if (!(values.*needed.value))
                 return emptyCell(std::move(result), m_plan.columnOf(ColumnMeaning::Term) >= 0
                                                         ? header(ColumnMeaning::Term)
-                                                        : header(needed));
-        }
+                                                        : header(needed.meaning));
         values.term = TermScore(*values.coursework, *values.exam, *values.ratio);
     }
 
