@@ -2,6 +2,7 @@
 
 #include "DbError.h"
 #include "FormHelpers.h"
+#include "ImportTemplate.h"
 #include "MasterLayout.h"
 #include "NumberFormat.h"
 #include "Recordset.h"
@@ -164,6 +165,8 @@ ImportWindow::ImportWindow(QWidget* parent)
     m_skipErrors->setObjectName(QStringLiteral("chkSkipErrors"));
     m_import = new QPushButton(tr("导入"), this);
     m_import->setObjectName(QStringLiteral("cmdImport"));
+    auto* saveTemplates = new QPushButton(tr("保存模板"), this);
+    saveTemplates->setObjectName(QStringLiteral("cmdTemplate"));
     m_cancel = new QPushButton(tr("取消"), this);
     m_cancel->setObjectName(QStringLiteral("cmdCancel"));
     m_note = new QLabel(this);
@@ -173,6 +176,7 @@ ImportWindow::ImportWindow(QWidget* parent)
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(m_file, 1);
     fileRow->addWidget(browse);
+    fileRow->addWidget(saveTemplates);
     auto* optionsRow = new QHBoxLayout;
     optionsRow->addWidget(new QLabel(tr("工作表"), this));
     optionsRow->addWidget(m_sheet);
@@ -205,6 +209,7 @@ ImportWindow::ImportWindow(QWidget* parent)
     m_poll->setInterval(50);
     connect(m_poll, &QTimer::timeout, this, [this] { m_progress->setValue(m_permille->load()); });
     connect(browse, &QPushButton::clicked, this, &ImportWindow::chooseFile);
+    connect(saveTemplates, &QPushButton::clicked, this, &ImportWindow::saveTemplates);
     connect(m_file, &QLineEdit::returnPressed, this, &ImportWindow::readPlan);
     connect(m_sheet, &QSpinBox::valueChanged, this, [this] {
         if (!m_file->text().isEmpty())
@@ -239,6 +244,15 @@ void ImportWindow::chooseFile() {
                                                       tr("工作簿和文本文件 (*.xlsx *.xls *.ods *.csv *.txt)"));
     if (!path.isEmpty())
         openFile(path);
+}
+
+void ImportWindow::saveTemplates() {
+    const QString folder = QFileDialog::getExistingDirectory(this, tr("选择保存模板的文件夹"));
+    if (folder.isEmpty())
+        return;
+    QString error;
+    const QStringList written = WriteImportTemplates(folder, m_subjects, &error);
+    ShowMessage(error.isEmpty() ? tr("已保存 %1 个模板到“%2”").arg(written.size()).arg(folder) : error);
 }
 
 ImportOptions ImportWindow::options() const {

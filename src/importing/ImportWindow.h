@@ -1,6 +1,6 @@
 #pragma once
 // The window "数据导入": a file, the layout found in it and what each column means (changeable),
-// the dry run's results with a filter, and for a student list the import itself. Reading and the
+// the dry run's results with a filter, for a student list the import itself, and empty templates. Reading and the
 // dry run run on a thread of their own with a session of their own, so the window never freezes.
 
 #include "ImportDryRun.h"
@@ -37,6 +37,7 @@ public:
 
 private:
     void chooseFile();
+    void saveTemplates();
     void readPlan();
     void showPlan();
     void startDryRun();

@@ -1,6 +1,8 @@
 #include "ImportLayout.h"
+#include "ImportTemplate.h"
 #include "RowReader.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 Q_DECLARE_METATYPE(ImportLayout)
@@ -87,6 +89,28 @@ private slots:
         if (ratio >= 0)
             options.ratio = ratio;
         QCOMPARE(MissingColumns(*plan, options), missing);
+    }
+
+    void templatesReadBackAsTheirLayouts() {
+        QTemporaryDir folder;
+        const QStringList subjects = {QStringLiteral("数学"), QStringLiteral("语文")};
+        QString error;
+        const QStringList written = WriteImportTemplates(folder.path(), subjects, &error);
+        QCOMPARE(error, QString());
+        QCOMPARE(written.size(), 3);
+        const ImportLayout layouts[] = {ImportLayout::Students, ImportLayout::LongScores, ImportLayout::WideScores};
+        for (int i = 0; i < written.size(); ++i) {
+            const auto reader = OpenRowReader(written.at(i), 0, &error);
+            QVERIFY2(reader, qPrintable(error));
+            SheetRow header;
+            QVERIFY(reader->next(header));
+            const auto plan = PlanFromHeaderRow(header, subjects);
+            QVERIFY(plan);
+            QCOMPARE(plan->layout(), layouts[i]);
+            QVERIFY(!plan->columns.contains(ColumnRole{}));
+            SheetRow more;
+            QVERIFY(!reader->next(more));
+        }
     }
 };
 
