@@ -16,6 +16,14 @@ int Failed(const QString& commandName, const QString& message) {
     return ExitFailed;
 }
 
+std::optional<int> IntegerArgument(const QString& text, int low) {
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    if (!ok || text.trimmed().startsWith(QLatin1Char('+')) || value < low)
+        return std::nullopt;
+    return value;
+}
+
 QString ParseArguments(const QStringList& args, const QStringList& valueOptions, const QStringList& flagOptions,
                        ParsedArguments& parsed) {
     parsed = {};

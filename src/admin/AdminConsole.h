@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // Reports `message` and the command's usage on standard error; returns ExitBadArguments.
 int BadArguments(const QString& commandName, const QString& message);
@@ -19,6 +20,9 @@ struct ParsedArguments {
     QSet<QString> flags;
     bool has(const QString& option) const { return flags.contains(option) || values.contains(option); }
 };
+
+// A whole number from `low` up, as an option's value is typed ("3", not "+3" or "3.0").
+std::optional<int> IntegerArgument(const QString& text, int low);
 
 // Splits `args` into positional arguments and the options named in `valueOptions` (which take
 // a value) and `flagOptions`. Everything after "--" is positional. Returns the reason for an

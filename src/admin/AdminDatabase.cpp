@@ -1,5 +1,6 @@
 #include "AdminDatabase.h"
 
+#include "DbError.h"
 #include "IniFile.h"
 #include "Schema.h"
 #include "clsCurrentDb.h"

@@ -22,3 +22,4 @@ int RunRules(const QStringList& args);
 int RunAnalyse(const QStringList& args);
 int RunRanks(const QStringList& args);
 int RunBands(const QStringList& args);
+int RunImport(const QStringList& args);

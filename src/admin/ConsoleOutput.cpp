@@ -1,5 +1,6 @@
 #include "ConsoleOutput.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -32,6 +33,22 @@ void PrintProgress(const QString& line, bool last) {
     if (last)
         std::fputc('\n', stderr);
     std::fflush(stderr);
+}
+
+void PercentProgress::update(double fraction) {
+    const int step = isatty(STDERR_FILENO) ? 1 : 10;
+    const int percent = std::clamp(int(fraction * 100), 0, 100) / step * step;
+    if (percent <= m_shown)
+        return;
+    m_shown = percent;
+    PrintProgress(QStringLiteral("%1 %2%").arg(m_label).arg(percent), false);
+}
+
+void PercentProgress::finish() {
+    if (m_shown < 0)
+        return;
+    m_shown = 100;
+    PrintProgress(QStringLiteral("%1 100%").arg(m_label), true);
 }
 
 QString UsageLine(const Command& command) {

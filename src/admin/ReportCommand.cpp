@@ -3,12 +3,10 @@
 #include "Commands.h"
 #include "DbError.h"
 #include "Recordset.h"
-#include "Schema.h"
 #include "ScoreReport.h"
 #include "ScoreSummary.h"
 #include "clsCurrentDb.h"
 
-#include <QFileInfo>
 #include <QObject>
 #include <cstdio>
 
@@ -105,19 +103,11 @@ int RunReport(const QStringList& args) {
     const QString subjectName = parsed.values.value(QStringLiteral("--subject"));
 
     QString error;
-    const QString path = ChooseDatabase(parsed.positional.value(0), &error);
-    if (path.isEmpty())
-        return Failed(CommandName, error);
-    // Opening a missing file would leave an empty database behind.
-    if (!IsServerDatabase(path) && !QFileInfo(path).isFile())
-        return Failed(CommandName, QObject::tr("数据库文件“%1”不存在").arg(path));
-    std::unique_ptr<clsCurrentDb> db = OpenAdminDatabase(path, &error);
+    std::unique_ptr<clsCurrentDb> db = OpenSchoolDatabase(parsed.positional.value(0), &error);
     if (!db)
         return Failed(CommandName, error);
 
     try {
-        if (SchemaVersion(*db) == 0)
-            return Failed(CommandName, QObject::tr("文件“%1”不是本系统的数据库(其中没有本系统的表)。").arg(path));
         if (all)
             return writeAllReports(*db, parsed.values.value(QStringLiteral("--all")),
                                    format == QLatin1String("pdf") ? ScoreReportFormat::Pages

@@ -7,7 +7,8 @@ bool LevelMayUse(const QString& command, int level) {
         return level == 1;
     if (command == MenuCommand::StudentRecords || command == MenuCommand::ClassList ||
         command == MenuCommand::SubjectList || command == MenuCommand::ScoreEntry ||
-        command == MenuCommand::QuickScoreEntry || command == MenuCommand::SubjectRules)
+        command == MenuCommand::QuickScoreEntry || command == MenuCommand::SubjectRules ||
+        command == MenuCommand::DataImport)
         return level == 1 || level == 2;
     return true;
 }

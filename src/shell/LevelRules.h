@@ -14,6 +14,7 @@ inline const QString StudentRecords = QStringLiteral("mnu_AddFolder");
 inline const QString StudentFinder = QStringLiteral("mnu_AddSound");
 inline const QString ClassList = QStringLiteral("mnuClass");
 inline const QString SubjectList = QStringLiteral("mnuSubject");
+inline const QString DataImport = QStringLiteral("mnuImport");
 inline const QString ScoreEntry = QStringLiteral("mnuMark");
 inline const QString ScoreQuery = QStringLiteral("mnuFindClass");
 inline const QString QuickScoreEntry = QStringLiteral("mnuQuickMark");

@@ -1,4 +1,5 @@
 #include "AnalysisWindow.h"
+#include "ImportWindow.h"
 #include "LevelRules.h"
 #include "ProgramLook.h"
 #include "ScoreChartHooks.h"
@@ -46,6 +47,7 @@ void RegisterTaskWindows() {
     mdiFrm::RegisterChildWindow(MenuCommand::QuickScoreEntry, [] { return frmQuickExam::Open(); });
     mdiFrm::RegisterChildWindow(MenuCommand::ScoreAnalysis, [] { return new AnalysisWindow; });
     mdiFrm::RegisterChildWindow(MenuCommand::SubjectRules, [] { return new SubjectRulesDialog; });
+    mdiFrm::RegisterChildWindow(MenuCommand::DataImport, &ImportWindow::Create);
     frmStudent::OpenClassWindow = [] { RunMenuCommand(MenuCommand::ClassList); };
     frmFind::OpenStudentWindow = []() -> QWidget* {
         RunMenuCommand(MenuCommand::StudentRecords);

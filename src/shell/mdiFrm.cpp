@@ -63,6 +63,7 @@ mdiFrm::mdiFrm(QWidget* parent) : QMainWindow(parent) {
     finder->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     addCommand(basic, MenuCommand::ClassList, tr("班级信息管理"));
     addCommand(basic, MenuCommand::SubjectList, tr("科目信息管理"));
+    addCommand(basic, MenuCommand::DataImport, tr("数据导入"));
 
     QMenu* exams = bar->addMenu(tr("考试信息(&B)"));
     exams->setObjectName(QStringLiteral("mnubrowse"));

@@ -1,4 +1,5 @@
 #include "../scores/logic/ScoreFixture.h"
+#include "AdminProcess.h"
 #include "Recordset.h"
 #include "ScoreSummary.h"
 #include "ScriptedPrompt.h"
@@ -6,36 +7,9 @@
 #include "clsCurrentDb.h"
 
 #include <QFileInfo>
-#include <QProcess>
 #include <QTest>
 
 namespace {
-
-const QString AdminProgram = QStringLiteral(QUORVANE_BIN_DIR "/quorvane-admin");
-
-struct Result {
-    int exitCode = -1;
-    QByteArray out;
-    QString err;
-};
-
-Result runAdmin(const QStringList& args) {
-    QProcess process;
-    process.start(AdminProgram, args);
-    Result result;
-    if (!process.waitForStarted(30000))
-        return result;
-    process.closeWriteChannel();
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        return result;
-    }
-    result.out = process.readAllStandardOutput();
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    return result;
-}
 
 // The summary as the query window computes it from the rows of its grid.
 QString windowSummary(const QString& className, const QString& subjectName) {
@@ -84,7 +58,7 @@ private slots:
         QFETCH(QString, className);
         QFETCH(QString, subject);
         QFETCH(QString, line);
-        const Result result = runAdmin({"report", m_database, "--class", className, "--subject", subject});
+        const AdminRun result = RunAdminTool({"report", m_database, "--class", className, "--subject", subject});
         QCOMPARE(result.exitCode, 0);
         QVERIFY2(!result.err.contains("quorvane-admin report"), qPrintable(result.err));
         const QString expected = windowSummary(className, subject);
@@ -96,13 +70,13 @@ private slots:
     }
 
     void pairWithoutScoresPrintsNothing() {
-        const Result result = runAdmin({"report", m_database, "--class", "三班", "--subject", "数学"});
+        const AdminRun result = RunAdminTool({"report", m_database, "--class", "三班", "--subject", "数学"});
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.out, QByteArray());
         QVERIFY2(result.err.contains("还没有成绩"), qPrintable(result.err));
         // A report creates no comment row, unlike a query in the window.
         QCOMPARE(Scalar("Select Count(*) From tblPy Where id = '三班数学'").toInt(), 0);
-        QCOMPARE(runAdmin({"report", m_database, "--class", "一班", "--subject", "数学"}).exitCode, 0);
+        QCOMPARE(RunAdminTool({"report", m_database, "--class", "一班", "--subject", "数学"}).exitCode, 0);
         QCOMPARE(Scalar("Select Count(*) From tblPy Where id = '一班数学'").toInt(), 0);
     }
 
@@ -124,7 +98,7 @@ private slots:
         QFETCH(QStringList, args);
         QFETCH(int, exitCode);
         QFETCH(QString, message);
-        const Result result = runAdmin(QStringList{"report", m_database} + args);
+        const AdminRun result = RunAdminTool(QStringList{"report", m_database} + args);
         QCOMPARE(result.exitCode, exitCode);
         QCOMPARE(result.out, QByteArray());
         QVERIFY2(result.err.contains(message), qPrintable(result.err));
@@ -132,7 +106,7 @@ private slots:
 
     void missingDatabaseIsNotCreated() {
         const QString missing = m_folder->file("missing.mdb");
-        const Result result = runAdmin({"report", missing, "--class", "一班", "--subject", "数学"});
+        const AdminRun result = RunAdminTool({"report", missing, "--class", "一班", "--subject", "数学"});
         QCOMPARE(result.exitCode, 1);
         QVERIFY2(result.err.contains(missing), qPrintable(result.err));
         QVERIFY(!QFileInfo::exists(missing));

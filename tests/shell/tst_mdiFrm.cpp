@@ -24,7 +24,7 @@ namespace {
 const QStringList TaskCommands = {MenuCommand::UserManagement, MenuCommand::StudentRecords, MenuCommand::StudentFinder,
                                   MenuCommand::ClassList,      MenuCommand::SubjectList,    MenuCommand::ScoreEntry,
                                   MenuCommand::ScoreQuery,     MenuCommand::QuickScoreEntry, MenuCommand::ScoreAnalysis,
-                                  MenuCommand::SubjectRules};
+                                  MenuCommand::SubjectRules,   MenuCommand::DataImport};
 
 } // namespace
 
@@ -83,7 +83,7 @@ private slots:
                                                      "mnu_LoginAgain=重新登陆(&R)", "mnu_Exit=退出系统(&X)"}));
         QCOMPARE(items(top[1]->menu()),
                  QStringList({"mnu_AddFolder=学生信息录入(&M)...", "mnu_AddSound=学生信息查找(&E)",
-                              "mnuClass=班级信息管理", "mnuSubject=科目信息管理"}));
+                              "mnuClass=班级信息管理", "mnuSubject=科目信息管理", "mnuImport=数据导入"}));
         QCOMPARE(items(top[2]->menu()), QStringList({"mnuMark=成绩录入", "mnuQuickMark=成绩快速录入", "mnuFindClass=成绩查询",
                                                      "mnuAnalysis=成绩分析", "mnuSubjectRules=科目设置"}));
         for (QAction* action : m_main->findChildren<QAction*>()) {
@@ -107,6 +107,7 @@ private slots:
             {MenuCommand::ScoreEntry, {true, true, false}},      {MenuCommand::StudentFinder, {true, true, true}},
             {MenuCommand::ScoreQuery, {true, true, true}},       {MenuCommand::QuickScoreEntry, {true, true, false}},
             {MenuCommand::ScoreAnalysis, {true, true, true}},    {MenuCommand::SubjectRules, {true, true, false}},
+            {MenuCommand::DataImport, {true, true, false}},
         };
         for (const auto& [command, opens] : table)
             for (int level = 1; level <= 3; ++level)

@@ -29,8 +29,8 @@ QStringList CsvFields(const QString& line) {
     return fields;
 }
 
-QList<QStringList> LibreOfficeSheetCells(const QString& workbook, QString* log) {
-    QTemporaryDir out;
+QString LibreOfficeConvert(const QString& file, const QString& filter, const QString& folder, QString* log) {
+    log->clear();
     // LibreOffice's first start on a freshly set-up machine sometimes aborts inside itself; a
     // second start with a new profile is what a person would try.
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -40,8 +40,7 @@ QList<QStringList> LibreOfficeSheetCells(const QString& workbook, QString* log) 
         // A private profile: parallel runs and a user's open LibreOffice do not get in the way.
         soffice.start(QStringLiteral("soffice"),
                       {"-env:UserInstallation=" + QUrl::fromLocalFile(profile.path()).toString(), "--headless",
-                       "--norestore", "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76,1", "--outdir",
-                       out.path(), workbook});
+                       "--norestore", "--convert-to", filter, "--outdir", folder, file});
         // LibreOffice starts slowly on a cold machine.
         if (!soffice.waitForFinished(600000)) {
             soffice.kill();
@@ -51,7 +50,15 @@ QList<QStringList> LibreOfficeSheetCells(const QString& workbook, QString* log) 
         if (soffice.exitStatus() == QProcess::NormalExit && soffice.exitCode() == 0)
             break;
     }
-    QFile csv(QDir(out.path()).filePath(QFileInfo(workbook).completeBaseName() + QStringLiteral(".csv")));
+    const QString converted = QDir(folder).filePath(QFileInfo(file).completeBaseName() + QLatin1Char('.') +
+                                                    filter.section(QLatin1Char(':'), 0, 0));
+    return QFileInfo(converted).isFile() ? converted : QString();
+}
+
+QList<QStringList> LibreOfficeSheetCells(const QString& workbook, QString* log) {
+    QTemporaryDir out;
+    QFile csv(
+        LibreOfficeConvert(workbook, QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1"), out.path(), log));
     if (!csv.open(QIODevice::ReadOnly))
         return {};
     QList<QStringList> rows;
