@@ -1,7 +1,8 @@
 #pragma once
 // The settings file UserDefault.ini in the program's folder, shared by Quorvane and plotwick.
-// Plain C++17, no Qt: both programs link this one library. All texts are UTF-8 in memory and
-// GB18030 on disk.
+// Plain C++17, no Qt: both programs link this one library. All texts are UTF-8 in memory; on
+// disk a file keeps the encoding it has (GB18030, UTF-8 with or without a mark, UTF-16 with a
+// mark), and a new file is GB18030.
 
 #include <functional>
 #include <string>
@@ -13,9 +14,13 @@ std::string AppFolder();
 // the key is missing or the value is empty. Never throws.
 std::string ReadIniValue(const std::string& key, const std::string& defaultValue = std::string());
 
-// Stores `value` under `key` in section "UserDefault", replacing the file atomically. A failed
-// write is silent and leaves the old file as it was.
-void WriteIniValue(const std::string& key, const std::string& value);
+// Stores `value` under `key` in section "UserDefault", replacing the file atomically (the file a
+// symbolic link points to) while holding the lock of SettingsLockPath(). Returns false when the
+// value was not stored; the old file is then as it was.
+bool WriteIniValue(const std::string& key, const std::string& value);
+
+// The lock file beside the settings file that every read-modify-write of it holds.
+std::string SettingsLockPath();
 
 // Starts the program file `path` without arguments and without waiting for it. Returns false
 // when it could not be started (missing file, not executable).
