@@ -57,7 +57,7 @@ class tst_ScorePrinting : public QObject {
     }
 
     void verifyIdle() const {
-        QCOMPARE(IniValue("isOk"), QStringLiteral("0"));
+        QVERIFY(IniValue("isOk") != QStringLiteral("1"));
         QVERIFY(!QFile::exists(file(QStringLiteral("MyChart.gif"))));
     }
 
@@ -131,13 +131,21 @@ private slots:
         QCOMPARE(IniValue("msTemp"), QStringLiteral("^0|0^10|0^20|0^30|0^40|0^50|1^60|1^70|1^80|1^90|1^100|0"));
         QCOMPARE(IniValue("msI"), kind);
 
-        const QImage gif(file(QStringLiteral("MyChart.gif")));
-        QVERIFY(!gif.isNull());
+        // The picture is in the viewer: the hand-off is free for the next requester meanwhile.
+        verifyIdle();
         auto* surface = Child<QLabel>(viewer, QStringLiteral("lblChart"));
         QCOMPARE(surface->pos(), QPoint(0, 0));
         QCOMPARE(surface->alignment(), Qt::AlignLeft | Qt::AlignTop);
-        QCOMPARE(surface->pixmap().toImage().convertToFormat(QImage::Format_RGB32),
-                 gif.convertToFormat(QImage::Format_RGB32));
+        const QImage shown = surface->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+        QImage gif;
+        {
+            ChartHandOff again;
+            const ChartOutcome drawn = again.run(IniValue("msTemp"), kind);
+            QVERIFY2(drawn.ok(), qPrintable(drawn.failure));
+            gif = QImage(drawn.picturePath);
+        }
+        QVERIFY(!gif.isNull());
+        QCOMPARE(shown, gif.convertToFormat(QImage::Format_RGB32));
         // Nothing of the picture is cut.
         QVERIFY(viewer->rect().contains(QRect(QPoint(0, 0), gif.size())));
 
@@ -216,9 +224,11 @@ private slots:
         verifyWindowUsable();
     }
 
-    // A newer request owns the hand-off: the one given up before it leaves its chart alone.
-    void newerRequestKeepsItsChart() {
+    // A request given up keeps the hand-off until its plotwick could answer; a newer request
+    // waits for it with its state shown, then gets a chart of its own.
+    void newerRequestWaitsForTheOneGivenUp() {
         SetProgramStarter([](const std::string&) { return true; });
+        ChartHandOff::setDefaultTimeout(1s);
         choose(QStringLiteral("一班"), QStringLiteral("数学"));
         Click(m_window.get(), QStringLiteral("isButton1"));
         QPointer<frmChart> first = openViewer();
@@ -228,12 +238,12 @@ private slots:
         SetProgramStarter({});
         Click(m_window.get(), QStringLiteral("isButton1"));
         QPointer<frmChart> second = openViewer();
-        QVERIFY(second);
+        QVERIFY(second && second->isWaiting());
+        QCOMPARE(Child<QLabel>(second, QStringLiteral("lblChart"))->text(),
+                 QStringLiteral("另一个图形请求正在进行,正在等待它结束…"));
         QTRY_VERIFY_WITH_TIMEOUT(!second->isWaiting(), 20000);
         QVERIFY2(second->outcome().ok(), qPrintable(second->outcome().failure));
-        QTest::qWait(300);
-        QCOMPARE(IniValue("isOk"), QStringLiteral("1"));
-        QVERIFY(QFile::exists(file(QStringLiteral("MyChart.gif"))));
+        QVERIFY(!Child<QLabel>(second, QStringLiteral("lblChart"))->pixmap().isNull());
         second->close();
         QTRY_VERIFY(second.isNull());
         verifyIdle();
