@@ -17,6 +17,7 @@
 #include <QSqlIndex>
 #include <QSqlRecord>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QUrl>
 #include <QUuid>
@@ -453,16 +454,25 @@ void clsCurrentDb::dumpServer(const QString& target) {
     if (!url || program.isEmpty())
         throw DbError(operation, QObject::tr("本机没有找到 pg_dump,无法备份数据库服务器"));
 
-    // Where and who go through the child's environment, so that no name is read as an option;
-    // the password goes there too and never onto the command line.
+    // Where and who go through the child's environment, so that no name is read as an option.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PGHOST"), url->host);
     environment.insert(QStringLiteral("PGPORT"), QString::number(url->port));
     environment.insert(QStringLiteral("PGUSER"), url->user);
     environment.insert(QStringLiteral("PGDATABASE"), url->database);
     environment.remove(QStringLiteral("PGPASSWORD"));
-    if (const auto password = RememberedPassword(*url))
-        environment.insert(QStringLiteral("PGPASSWORD"), *password);
+    // The password neither on the command line nor in the environment (both can be read by
+    // others): a password file only this user may read, gone when the dump is.
+    QTemporaryFile passwordFile(QDir::tempPath() + QStringLiteral("/quorvane-pgpass-XXXXXX"));
+    if (const auto password = RememberedPassword(*url)) {
+        QString escaped = *password;
+        escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char(':'), QStringLiteral("\\:"));
+        if (!passwordFile.open() || !passwordFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+            passwordFile.write((QStringLiteral("*:*:*:*:") + escaped + QLatin1Char('\n')).toUtf8()) < 0 ||
+            !passwordFile.flush())
+            throw DbError(operation, QObject::tr("不能写入临时密码文件:%1").arg(passwordFile.errorString()));
+        environment.insert(QStringLiteral("PGPASSFILE"), passwordFile.fileName());
+    }
     const std::pair<const char*, const char*> optionVariables[] = {
         {"sslmode", "PGSSLMODE"},
         {"connect_timeout", "PGCONNECT_TIMEOUT"},
