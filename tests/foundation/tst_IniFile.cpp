@@ -93,6 +93,7 @@ private slots:
     void encodings_data();
     void encodings();
     void writeThroughSymbolicLink();
+    void gb18030ThatIsAlsoUtf8StaysGb18030();
     void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
     void shellOpenRefuses_data();
@@ -401,6 +402,17 @@ void tst_IniFile::encodings() {
     QCOMPARE(readBytes(iniPath()), after);
     QCOMPARE(q(ReadIniValue("UserName")), QString("张三"));
     QCOMPARE(q(ReadIniValue("DataBaseFilePath")), stored);
+}
+
+void tst_IniFile::gb18030ThatIsAlsoUtf8StaysGb18030() {
+    // "学校" in GB18030 is D1 A7 D0 A3, two valid UTF-8 sequences.
+    QVERIFY(WriteIniValue("DataBaseFilePath", "/srv/学校/Data.mdb"));
+    QCOMPARE(q(ReadIniValue("DataBaseFilePath")), QString("/srv/学校/Data.mdb"));
+    const QByteArray bytes = readBytes(iniPath());
+    QVERIFY(bytes.endsWith("[UserDefault]\r\nDataBaseFilePath=/srv/\xD1\xA7\xD0\xA3/Data.mdb\r\n"));
+    QVERIFY(WriteIniValue("UserName", "bob"));
+    QCOMPARE(q(ReadIniValue("DataBaseFilePath")), QString("/srv/学校/Data.mdb"));
+    QCOMPARE(readBytes(iniPath()), bytes + "UserName=bob\r\n");
 }
 
 void tst_IniFile::writeThroughSymbolicLink() {

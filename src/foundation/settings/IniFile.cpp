@@ -26,6 +26,7 @@ namespace {
 const char* const kFileName = "UserDefault.ini";
 const char* const kSection = "UserDefault";
 const char* const kWhitespace = " \t\r\v\f";
+const char* const kGb18030Note = "; 本文件以 GB18030 编码保存";
 
 std::mutex& seamMutex() {
     static std::mutex m;
@@ -618,6 +619,10 @@ bool WriteIniValue(const std::string& key, const std::string& value) {
             out += found.eol;
         out += std::string("[") + kSection + "]" + found.eol + keyLine + found.eol;
     }
+    // GB18030 text can happen to be valid UTF-8 ("学校" is), which the reader would take for UTF-8;
+    // a comment line that no UTF-8 text can hold keeps such a file GB18030.
+    if (doc.encoding == Encoding::Gb18030 && !isAscii(out.data(), out.size()) && isValidUtf8(out))
+        out.insert(0, encodeGb18030(kGb18030Note) + found.eol);
     return replaceFile(path, encodeDocument(doc.encoding, std::move(out)), exists, info);
 }
 
