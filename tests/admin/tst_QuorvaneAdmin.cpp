@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -84,6 +86,26 @@ QString storedPassword(const QString& path, const QString& user) {
     clsCurrentDb db(path);
     const auto rows = db.OpenRecordset(QStringLiteral("Select Password From tblUser Where UserName = ?"), {user});
     return rows->RecordCount() == 1 ? rows->Value(0).toString() : QString();
+}
+
+// Reads or writes the file itself, not through the program's session, which would hash plain
+// password rows as it opens the file.
+QVariant rawStatement(const QString& path, const QString& statement, const QVariantList& values = {}) {
+    QVariant result;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.prepare(statement);
+            for (const QVariant& value : values)
+                query.addBindValue(value);
+            if (query.exec() && query.next())
+                result = query.value(0);
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+    return result;
 }
 
 QByteArray fileBytes(const QString& path) {
@@ -502,6 +524,23 @@ private slots:
             QVERIFY(PasswordMatches(storedPassword(path, "admin"), "Geheim-42"));
         else
             QVERIFY(run.screen.contains("两次输入的密码不一致"));
+    }
+
+    // The copy of a school never holds a password as typed, whatever the source held.
+    void migrateWritesNoPlainPassword() {
+        const QString from = m_dir->filePath("Old.mdb");
+        QCOMPARE(runAdmin({"init", from, "--password-stdin"}, "Geheim-42\nGeheim-42\n").exitCode, 0);
+        rawStatement(from, "INSERT INTO tblUser (UserName, Password, UserID, UserLevel) VALUES (?, ?, ?, ?)",
+                     {"old", "Plain-1", 2, 2});
+        const QString to = m_dir->filePath("New.mdb");
+        const Result migrate = runAdmin({"migrate", from, to});
+        QVERIFY2(migrate.exitCode == 0, qPrintable(describe(migrate)));
+        for (const QString& path : {to, from}) {
+            const QString stored =
+                rawStatement(path, "SELECT Password FROM tblUser WHERE UserName = ?", {"old"}).toString();
+            QVERIFY2(IsPasswordHash(stored), qPrintable(path + ": " + stored));
+            QVERIFY(PasswordMatches(stored, "Plain-1"));
+        }
     }
 
     // Ctrl+C at the prompt for the server's password leaves the terminal echoing again.

@@ -150,8 +150,11 @@ private:
     static QString databaseFile() {
         return TestsUseServer() ? QStringLiteral("UserDefault.ini") : QStringLiteral("Data.mdb");
     }
+    // The lock file of the settings is not the backup's business.
     QStringList filesInFolder() const {
-        return QDir(m_folder->path()).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+        QStringList files = QDir(m_folder->path()).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+        files.removeOne(QStringLiteral("UserDefault.ini.lock"));
+        return files;
     }
 
     std::unique_ptr<TestFolder> m_folder;

@@ -123,6 +123,26 @@ void AddStandardComments(clsCurrentDb& db) {
                   {QString::fromUtf8(grade), QString::fromUtf8(note)});
 }
 
+void HashPlainPasswords(clsCurrentDb& db) {
+    if (SchemaVersion(db) == 0)
+        return;
+    const auto users = db.OpenRecordset(QStringLiteral("SELECT UserName, Password FROM tblUser"));
+    QList<std::pair<QString, QString>> plain;
+    for (int row = 0; row < users->RecordCount(); ++row) {
+        const QString stored = users->ValueAt(row, 1).toString();
+        if (!stored.isEmpty() && !IsPasswordHash(stored))
+            plain.append({users->ValueAt(row, 0).toString(), stored});
+    }
+    if (plain.isEmpty())
+        return;
+    DbTransaction transaction(db);
+    // A row changed meanwhile by another workstation keeps what that one wrote.
+    for (const auto& [name, stored] : plain)
+        db.ExeSql(QStringLiteral("UPDATE tblUser SET Password = ? WHERE UserName = ? AND Password = ?"),
+                  {HashPassword(stored), name, stored});
+    transaction.commit();
+}
+
 void AddSuperAdministrator(clsCurrentDb& db, const QString& name, const QString& password) {
     db.ExeSql(QStringLiteral("INSERT INTO tblUser (UserName, Password, UserID, UserLevel) VALUES (?, ?, 1, 1)"),
               {name, HashPassword(password)});

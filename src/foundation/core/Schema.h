@@ -16,6 +16,9 @@ void CreateSchema(clsCurrentDb& db, int version = CurrentSchemaVersion);
 // refuses one of a later version without touching it. A database without our schema is left
 // alone. Throws DbError.
 void UpgradeSchema(clsCurrentDb& db);
+// Rewrites every password row still holding the password as typed (an older file) as its hash, in
+// one transaction; the plain text is the password, so nobody needs to log in for it. Throws DbError.
+void HashPlainPasswords(clsCurrentDb& db);
 // The schema version the database carries (PRAGMA user_version in a file, the table
 // quorvane_meta on a server); 0 for a database without our schema.
 int SchemaVersion(clsCurrentDb& db);

@@ -304,6 +304,12 @@ void clsCurrentDb::upgradeSchema() {
         Class_Terminate();
         m_openError = error.userText();
         CurrentPrompt().showMessage(m_openError, MsgInformation);
+        return;
+    }
+    try {
+        HashPlainPasswords(*this);
+    } catch (const DbError&) {
+        // A database this user may only read keeps its rows; the login hashes them when it can.
     }
 }
 
