@@ -357,6 +357,7 @@ const QList<SchemaTable>& SchemaTables() {
         {"tblStudent", {"ID", "学号", "名字", "ClassID"}},
         {"tblExam", {"id", "SubjectID", "StudentID", "psRepair", "Mark", "RepairMark", "Per"}},
         {"tblPy", {"id", "Note"}},
+        {"tblLoginFailure", {"UserName", "Failures", "LockedUntil"}},
     };
     return tables;
 }

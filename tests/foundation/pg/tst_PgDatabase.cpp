@@ -122,7 +122,10 @@ private slots:
         const auto columns = CurrentDb().OpenRecordset(
             "SELECT table_name, column_name, data_type FROM information_schema.columns "
             "WHERE table_schema = current_schema() AND table_name LIKE 'tbl%' ORDER BY table_name, ordinal_position");
-        QCOMPARE(columns->RecordCount(), 2 + 2 + 4 + 7 + 2 + 4);
+        qsizetype expected = 0;
+        for (const auto& table : Dialect::SchemaTables())
+            expected += table.columns.size();
+        QCOMPARE(columns->RecordCount(), expected);
         for (int row = 0; row < columns->RecordCount(); ++row) {
             const QString name = columns->ValueAt(row, 1).toString();
             QCOMPARE(name, name.toLower());
