@@ -21,6 +21,10 @@
 #include <QThread>
 #include <QUrl>
 #include <QUuid>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -442,13 +446,31 @@ int clsCurrentDb::ExeSql(const QString& statement, const QVariantList& parameter
 
 void clsCurrentDb::BackupTo(const QString& target) {
     const QString operation = QObject::tr("备份数据库");
-    if (QFileInfo::exists(target))
-        throw DbError(operation, QObject::tr("文件“%1”已经存在").arg(target));
-    if (m_backend == DbBackend::Postgres) {
-        dumpServer(target);
-        return;
+    // The copy holds every password hash: it is made with the database file's permissions (a dump
+    // of a server for this user only) before anything is written into it.
+    struct stat database {};
+    const mode_t mode = m_backend == DbBackend::Sqlite && stat(QFile::encodeName(m_path).constData(), &database) == 0
+                            ? database.st_mode & 0777
+                            : 0600;
+    const int fd = open(QFile::encodeName(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            throw DbError(operation, QObject::tr("文件“%1”已经存在").arg(target));
+        throw DbError(operation, QObject::tr("无法写入文件“%1”:%2").arg(target, qt_error_string(errno)));
     }
-    run(operation, QStringLiteral("VACUUM INTO ?"), {target});
+    const bool permitted = fchmod(fd, mode) == 0;
+    close(fd);
+    try {
+        if (!permitted)
+            throw DbError(operation, QObject::tr("无法设置文件“%1”的权限").arg(target));
+        if (m_backend == DbBackend::Postgres)
+            dumpServer(target);
+        else
+            run(operation, QStringLiteral("VACUUM INTO ?"), {target});
+    } catch (...) {
+        QFile::remove(target);
+        throw;
+    }
 }
 
 void clsCurrentDb::dumpServer(const QString& target) {

@@ -53,7 +53,7 @@ class tst_ScorePrinting : public QObject {
     }
 
     QStringList workbooks() const {
-        return QDir(m_folder->path()).entryList({QStringLiteral("*.xlsx")}, QDir::Files, QDir::Name);
+        return QDir(PrivateTempFolder()).entryList({QStringLiteral("*.xlsx")}, QDir::Files, QDir::Name);
     }
 
     void verifyIdle() const {
@@ -75,7 +75,7 @@ private slots:
         AddChartSchool();
         QVERIFY(CopyPlotwick(*m_folder));
         CurrentUserLevel = QStringLiteral("3");
-        // The workbooks go to the temporary folder; keep them where the test can count them.
+        // The workbooks go to a folder in the temporary folder; keep it where the test can count them.
         qputenv("TMPDIR", m_folder->path().toUtf8());
         m_opened.clear();
         SetWorkbookOpener([this](const QString& path) {
@@ -339,7 +339,7 @@ private slots:
         Click(m_window.get(), QStringLiteral("isButton2"));
         QCOMPARE(workbooks().size(), 1);
         QCOMPARE(m_prompt->messages.size(), 1);
-        QVERIFY(m_prompt->messages[0].text.contains(QDir::toNativeSeparators(file(workbooks().first()))));
+        QVERIFY(m_prompt->messages[0].text.contains(QDir::toNativeSeparators(QDir(PrivateTempFolder()).filePath(workbooks().first()))));
         verifyIdle();
     }
 
