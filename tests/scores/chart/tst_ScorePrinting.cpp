@@ -18,6 +18,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QRadioButton>
 #include <QTimer>
 
@@ -281,6 +282,38 @@ private slots:
         QVERIFY(!QFile::exists(file(QStringLiteral("MyChart.gif"))));
     }
 
+    // Another program holds the hand-off: the print-out waits in its progress box, saying so, and
+    // the window keeps painting; then it gets a chart of its own.
+    void printDetailsWaitsForAnotherRequester() {
+        QProcess holder;
+        holder.start(QStringLiteral("flock"),
+                     {QStringLiteral("-o"), ChartLockPath(), QStringLiteral("sleep"), QStringLiteral("5")});
+        QVERIFY(holder.waitForStarted());
+        QTRY_VERIFY(QFile::exists(ChartLockPath()));
+        QTest::qWait(200);
+        QString shown;
+        int ticks = 0;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            ++ticks;
+            auto* box = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+            if (box && box->objectName() == QStringLiteral("dlgChartWait") && box->isVisible() && shown.isEmpty()) {
+                shown = box->labelText();
+                holder.terminate();
+            }
+        });
+        watch.start(50);
+        choose(QStringLiteral("一班"), QStringLiteral("数学"));
+        Click(m_window.get(), QStringLiteral("isButton2"));
+        watch.stop();
+        holder.waitForFinished();
+        QCOMPARE(shown, QStringLiteral("另一个图形请求正在进行,正在等待它结束…"));
+        QVERIFY(ticks > 1);
+        QVERIFY2(m_prompt->messages.isEmpty(), qPrintable(m_prompt->messageTexts().join('\n')));
+        QCOMPARE(workbooks().size(), 1);
+        verifyIdle();
+    }
+
     void printDetailsTwiceGivesTwoWorkbooks() {
         choose(QStringLiteral("一班"), QStringLiteral("数学"));
         Click(m_window.get(), QStringLiteral("isButton2"));
@@ -339,7 +372,8 @@ private slots:
         Click(m_window.get(), QStringLiteral("isButton2"));
         QCOMPARE(workbooks().size(), 1);
         QCOMPARE(m_prompt->messages.size(), 1);
-        QVERIFY(m_prompt->messages[0].text.contains(QDir::toNativeSeparators(QDir(PrivateTempFolder()).filePath(workbooks().first()))));
+        QVERIFY(m_prompt->messages[0].text.contains(
+            QDir::toNativeSeparators(QDir(PrivateTempFolder()).filePath(workbooks().first()))));
         verifyIdle();
     }
 
