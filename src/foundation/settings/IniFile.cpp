@@ -584,7 +584,7 @@ bool WriteIniValue(const std::string& key, const std::string& value) {
 
     const std::string folder = AppFolder();
     // Read, change and write back under the lock, so that two writers never lose each other's keys.
-    FileLock lock(SettingsLockPath());
+    FileLock lock(folder + kFileName + ".lock");
     if (!lock.lock())
         return false;
     const std::string path = followLinks(folder + kFileName);
@@ -624,10 +624,6 @@ bool WriteIniValue(const std::string& key, const std::string& value) {
     if (doc.encoding == Encoding::Gb18030 && !isAscii(out.data(), out.size()) && isValidUtf8(out))
         out.insert(0, encodeGb18030(kGb18030Note) + found.eol);
     return replaceFile(path, encodeDocument(doc.encoding, std::move(out)), exists, info);
-}
-
-std::string SettingsLockPath() {
-    return AppFolder() + kFileName + ".lock";
 }
 
 bool ShellOpen(const std::string& path) {

@@ -15,12 +15,10 @@ std::string AppFolder();
 std::string ReadIniValue(const std::string& key, const std::string& defaultValue = std::string());
 
 // Stores `value` under `key` in section "UserDefault", replacing the file atomically (the file a
-// symbolic link points to) while holding the lock of SettingsLockPath(). Returns false when the
-// value was not stored; the old file is then as it was.
+// symbolic link points to) while holding the lock file "UserDefault.ini.lock" beside it, so that
+// concurrent writers lose nothing. Returns false when the value was not stored; the old file is
+// then as it was.
 bool WriteIniValue(const std::string& key, const std::string& value);
-
-// The lock file beside the settings file that every read-modify-write of it holds.
-std::string SettingsLockPath();
 
 // Starts the program file `path` without arguments and without waiting for it. Returns false
 // when it could not be started (missing file, not executable).
