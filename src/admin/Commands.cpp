@@ -1,6 +1,7 @@
 #include "Commands.h"
 
 #include "ConsoleOutput.h"
+#include "Dialect.h"
 
 #include <QObject>
 #include <array>
@@ -70,6 +71,15 @@ bool asksForHelp(const QStringList& args) {
     return false;
 }
 
+// A password on the command line is in every user's process list.
+bool holdsServerPassword(const QString& arg) {
+    const QString value = arg.startsWith(QLatin1String("--")) ? arg.section(QLatin1Char('='), 1) : arg;
+    if (!LooksLikeServerUrl(value))
+        return false;
+    const auto url = ParsePgUrl(value);
+    return url && url->password;
+}
+
 } // namespace
 
 std::span<const Command> AdminCommands() {
@@ -110,6 +120,13 @@ int RunAdmin(const QStringList& args) {
         return ExitBadArguments;
     }
     const QStringList rest = args.mid(1);
+    for (const QString& arg : rest) {
+        if (holdsServerPassword(arg)) {
+            PrintErr(QObject::tr("quorvane-admin: 数据库服务器的地址里含有密码,其他用户在进程列表中就能看到它。"
+                                 "请去掉地址中的密码,把它写入 ~/.pgpass(权限 0600),或在提示时输入。"));
+            return ExitBadArguments;
+        }
+    }
     if (asksForHelp(rest)) {
         PrintOut(QObject::tr("用法: ") + UsageLine(*command));
         PrintOut(QString::fromUtf8(command->summary));

@@ -3,6 +3,7 @@
 #include "Commands.h"
 #include "DbError.h"
 #include "Dialect.h"
+#include "PasswordHash.h"
 #include "Schema.h"
 #include "clsCurrentDb.h"
 
@@ -98,11 +99,16 @@ void copyTable(clsCurrentDb& source, clsCurrentDb& target, const SchemaTable& ta
         for (const QString& column : ScoreColumns)
             if (const int field = rows->FieldIndex(column); field >= 0)
                 scoreFields << field;
+    // A source that could not be rewritten (read only) may still hold passwords as typed.
+    const int passwordField =
+        table.name == QLatin1String("tblUser") ? rows->FieldIndex(QStringLiteral("Password")) : -1;
     const int total = rows->RecordCount();
     for (int row = 0; row < total; ++row) {
         QVariantList values;
         for (int field = 0; field < table.columns.size(); ++field) {
             QVariant value = rows->ValueAt(row, field);
+            if (field == passwordField && !value.toString().isEmpty() && !IsPasswordHash(value.toString()))
+                value = HashPassword(value.toString());
             if (scoreFields.contains(field) && value.typeId() == QMetaType::QString && value.toString().isEmpty())
                 value = QVariant();
             values << value;

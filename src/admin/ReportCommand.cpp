@@ -30,6 +30,13 @@ int unknownName(const QString& message) {
     return ExitBadArguments;
 }
 
+// Two requesters in one program folder take turns at the chart; waiting for the other is said.
+ScoreReportOptions reportOptions() {
+    ScoreReportOptions options;
+    options.chartQueued = [] { PrintErr(QObject::tr("另一个图形请求正在进行,正在等待它结束…")); };
+    return options;
+}
+
 // The score sheet files of one class and subject, as the window's print-outs make them.
 int writeReportFiles(clsCurrentDb& db, const QString& className, const QString& subjectName,
                      const ParsedArguments& parsed) {
@@ -39,7 +46,7 @@ int writeReportFiles(clsCurrentDb& db, const QString& className, const QString& 
         if (!parsed.values.contains(option))
             continue;
         const QString file = parsed.values.value(option);
-        const QString problem = WriteScoreReport(db, className, subjectName, format, file);
+        const QString problem = WriteScoreReport(db, className, subjectName, format, file, reportOptions());
         if (!problem.isEmpty())
             return Failed(CommandName, QObject::tr("没有写入“%1”:%2").arg(file, problem));
         PrintErr(QObject::tr("已写入“%1”").arg(file));
@@ -50,7 +57,7 @@ int writeReportFiles(clsCurrentDb& db, const QString& className, const QString& 
 // One file per class and subject with scores, for term-end print-outs.
 int writeAllReports(clsCurrentDb& db, const QString& folder, ScoreReportFormat format) {
     const auto items =
-        WriteAllScoreReports(db, folder, format, {}, [](int done, int total, const ScoreReportPair& next) {
+        WriteAllScoreReports(db, folder, format, reportOptions(), [](int done, int total, const ScoreReportPair& next) {
             if (done < total)
                 PrintProgress(
                     QObject::tr("[%1/%2] %3 %4").arg(done + 1).arg(total).arg(next.className, next.subjectName), false);

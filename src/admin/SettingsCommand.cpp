@@ -55,15 +55,7 @@ int RunSettings(const QStringList& args) {
     }
     if (words.at(2).contains(QLatin1Char('\n')) || words.at(2).contains(QLatin1Char('\r')))
         return BadArguments(name, QObject::tr("值不能含换行"));
-    const std::string value = words.at(2).toStdString();
-    WriteIniValue(key.toStdString(), value);
-    // The write itself stays silent on failure; the tool reads the value back to tell. Spaces
-    // around a value are dropped on reading, as in every profile file.
-    const char* const spaces = " \t\v\f";
-    const size_t first = value.find_first_not_of(spaces);
-    const std::string stored =
-        first == std::string::npos ? std::string() : value.substr(first, value.find_last_not_of(spaces) - first + 1);
-    if (ReadIniValue(key.toStdString()) != stored)
+    if (!WriteIniValue(key.toStdString(), words.at(2).toStdString()))
         return Failed(name, QObject::tr("不能写入设置文件“%1UserDefault.ini”,原来的内容保持不变")
                                 .arg(QString::fromStdString(AppFolder())));
     return ExitDone;

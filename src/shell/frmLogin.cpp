@@ -2,6 +2,7 @@
 
 #include "FormHelpers.h"
 #include "IniFile.h"
+#include "LoginFailures.h"
 #include "PasswordHash.h"
 #include "Session.h"
 #include "UsrText.h"
@@ -153,9 +154,32 @@ bool frmLogin::checkLogin() {
 void frmLogin::IsBOK_Click() {
     if (m_ending)
         return;
+    const QString name = m_TxtUser->Text();
+    const QDateTime now = CurrentPrompt().now();
     bool matched = false;
-    if (!RunGuarded([&] { matched = checkLogin(); })) {
+    QDateTime lockedUntil;
+    int nameFailures = 0;
+    const bool asked = RunGuarded([&] {
+        lockedUntil = LoginFailures::lockedUntil(CurrentDb(), name, now);
+        if (lockedUntil.isValid())
+            return;
+        matched = checkLogin();
+        if (matched)
+            LoginFailures::recordSuccess(CurrentDb(), name);
+        else
+            nameFailures = LoginFailures::recordFailure(CurrentDb(), name, now);
+    });
+    if (!asked) {
         // The database could not be asked; that is no wrong password of the user.
+        readyForNewTry();
+        return;
+    }
+    if (lockedUntil.isValid()) {
+        ShowMessage(tr("用户“%1”连续%2次没有输入正确的密码,暂停登录到 %3,请稍后再试,或与管理员联系!")
+                        .arg(name)
+                        .arg(LoginFailures::Allowed)
+                        .arg(lockedUntil.toString(QStringLiteral("HH:mm:ss"))),
+                    MsgInformation);
         readyForNewTry();
         return;
     }
@@ -165,10 +189,15 @@ void frmLogin::IsBOK_Click() {
         return;
     }
     ++m_failedAttempts;
-    const int remaining = AllowedAttempts - m_failedAttempts;
+    const int remaining = AllowedAttempts - std::max(m_failedAttempts, nameFailures);
     if (remaining <= 0) {
-        ShowMessage(tr("连续10没输入正确的用户名或密码,请重新开启程序运行,若在次无法成功登入,请与管理员联系!"),
-                    MsgInformation);
+        QString text = tr("连续10没输入正确的用户名或密码,请重新开启程序运行,若在次无法成功登入,请与管理员联系!");
+        if (nameFailures >= LoginFailures::Allowed)
+            text += QStringLiteral("\r\n") +
+                    tr("用户“%1”在 %2 分钟内不能登录。")
+                        .arg(name)
+                        .arg(std::chrono::duration_cast<std::chrono::minutes>(LoginFailures::LockTime).count());
+        ShowMessage(text, MsgInformation);
         m_ending = true;
         CurrentPrompt().endProgram();
         return;

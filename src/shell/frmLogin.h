@@ -1,6 +1,7 @@
 #pragma once
 // The first window of the program: checks a user name and password against tblUser, ten tries
-// per run, records the user's level and opens the main window.
+// per run and ten failures in a row per user name (kept in the database), records the user's
+// level and opens the main window.
 
 #include <QWidget>
 #include <memory>

@@ -7,15 +7,24 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -81,6 +90,26 @@ QString storedPassword(const QString& path, const QString& user) {
     return rows->RecordCount() == 1 ? rows->Value(0).toString() : QString();
 }
 
+// Reads or writes the file itself, not through the program's session, which would hash plain
+// password rows as it opens the file.
+QVariant rawStatement(const QString& path, const QString& statement, const QVariantList& values = {}) {
+    QVariant result;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.prepare(statement);
+            for (const QVariant& value : values)
+                query.addBindValue(value);
+            if (query.exec() && query.next())
+                result = query.value(0);
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+    return result;
+}
+
 QByteArray fileBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -88,7 +117,70 @@ QByteArray fileBytes(const QString& path) {
 
 struct TerminalRun {
     int exitCode = -1;
+    int signal = 0;    // the signal that ended the program, if one did
+    bool echo = false; // whether the terminal echoes once the program has ended
     QByteArray screen; // everything the program wrote to the terminal and the terminal echoed
+};
+
+// A database server that asks every client for its password and never hears one: enough for
+// the tool to prompt for it.
+class PasswordAskingServer {
+public:
+    PasswordAskingServer() {
+        m_socket = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(m_socket, 4) != 0 ||
+            getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~PasswordAskingServer() {
+        shutdown(m_socket, SHUT_RDWR);
+        close(m_socket);
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    int port() const { return m_port; }
+
+private:
+    void serve() {
+        const int client = accept(m_socket, nullptr, nullptr);
+        if (client < 0)
+            return;
+        const auto readAll = [client](char* buffer, size_t size) {
+            return recv(client, buffer, size, MSG_WAITALL) == static_cast<ssize_t>(size);
+        };
+        // Encryption requests are declined; the startup message is answered with "send a password".
+        for (;;) {
+            unsigned char header[8];
+            if (!readAll(reinterpret_cast<char*>(header), sizeof header))
+                break;
+            const quint32 length = qFromBigEndian<quint32>(header);
+            const quint32 code = qFromBigEndian<quint32>(header + 4);
+            std::vector<char> rest(length > 8 ? length - 8 : 0);
+            if (!rest.empty() && !readAll(rest.data(), rest.size()))
+                break;
+            if (code == 80877103 || code == 80877104) {
+                send(client, "N", 1, MSG_NOSIGNAL);
+                continue;
+            }
+            const char askPassword[] = {'R', 0, 0, 0, 8, 0, 0, 0, 3};
+            send(client, askPassword, sizeof askPassword, MSG_NOSIGNAL);
+            char ignored[256];
+            while (recv(client, ignored, sizeof ignored, 0) > 0) {
+            }
+            break;
+        }
+        close(client);
+    }
+
+    int m_socket = -1;
+    int m_port = 0;
+    std::thread m_thread;
 };
 
 // Runs the tool on a pseudo-terminal and types each answer once its prompt has appeared.
@@ -137,8 +229,11 @@ TerminalRun runOnTerminal(const QStringList& args, const QList<QPair<QByteArray,
     }
     int status = 0;
     waitpid(child, &status, 0);
+    termios after{};
+    run.echo = tcgetattr(terminal, &after) == 0 && (after.c_lflag & ECHO) != 0;
     close(terminal);
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return run;
 }
 
@@ -199,6 +294,15 @@ private slots:
         QTest::newRow("settings set unknown key") << QStringList{"settings", "set", "Colour", "red"} << "Colour";
         QTest::newRow("settings set without value") << QStringList{"settings", "set", "UserName"} << "VALUE";
         QTest::newRow("settings get too many") << QStringList{"settings", "get", "UserName", "x"} << "参数太多";
+        const QString pgpass = "~/.pgpass";
+        QTest::newRow("server password to report")
+            << QStringList{"report", "postgresql://u:pw@127.0.0.1:1/db", "--all", "out"} << pgpass;
+        QTest::newRow("server password to migrate")
+            << QStringList{"migrate", "a.mdb", "postgres://u:pw@127.0.0.1:1/db"} << pgpass;
+        QTest::newRow("server password to demo")
+            << QStringList{"demo", "postgresql://%E6%A0%A1:%E5%AF%86@127.0.0.1:1/db"} << pgpass;
+        QTest::newRow("server password in setting")
+            << QStringList{"settings", "set", "DataBaseFilePath", "postgresql://u:pw@127.0.0.1:1/db"} << pgpass;
     }
     void badArgumentsExitTwo() {
         QFETCH(QStringList, args);
@@ -528,6 +632,36 @@ private slots:
             QVERIFY(PasswordMatches(storedPassword(path, "admin"), "Geheim-42"));
         else
             QVERIFY(run.screen.contains("两次输入的密码不一致"));
+    }
+
+    // The copy of a school never holds a password as typed, whatever the source held.
+    void migrateWritesNoPlainPassword() {
+        const QString from = m_dir->filePath("Old.mdb");
+        QCOMPARE(runAdmin({"init", from, "--password-stdin"}, "Geheim-42\nGeheim-42\n").exitCode, 0);
+        rawStatement(from, "INSERT INTO tblUser (UserName, Password, UserID, UserLevel) VALUES (?, ?, ?, ?)",
+                     {"old", "Plain-1", 2, 2});
+        const QString to = m_dir->filePath("New.mdb");
+        const Result migrate = runAdmin({"migrate", from, to});
+        QVERIFY2(migrate.exitCode == 0, qPrintable(describe(migrate)));
+        for (const QString& path : {to, from}) {
+            const QString stored =
+                rawStatement(path, "SELECT Password FROM tblUser WHERE UserName = ?", {"old"}).toString();
+            QVERIFY2(IsPasswordHash(stored), qPrintable(path + ": " + stored));
+            QVERIFY(PasswordMatches(stored, "Plain-1"));
+        }
+    }
+
+    // Ctrl+C at the prompt for the server's password leaves the terminal echoing again.
+    void interruptAtServerPasswordPrompt() {
+        const PasswordAskingServer server;
+        QVERIFY(server.port() > 0);
+        const QString url = QStringLiteral("postgresql://teacher@127.0.0.1:%1/school").arg(server.port());
+        qputenv("PGPASSFILE", m_dir->filePath("no-pgpass").toUtf8());
+        const TerminalRun run = runOnTerminal({"report", url, "--class", "一班", "--subject", "数学"},
+                                              {{QByteArray("的密码:"), QByteArray("\x03")}});
+        qunsetenv("PGPASSFILE");
+        QVERIFY2(run.signal == SIGINT, run.screen.constData());
+        QVERIFY2(run.echo, run.screen.constData());
     }
 
     void settingsRoundTripInToolFolder_data() {

@@ -1,6 +1,8 @@
-// Writes two values of one key in turn into the settings file of a folder until a stop file
-// appears there, so a test can read the file from another process meanwhile.
+// Writes into the settings file of a folder from another process, for the tests of concurrent use.
 // Usage: tst_IniFile_writer <folder> <key> <first value> <second value>
+//          writes the two values of one key in turn until a stop file appears in the folder;
+//        tst_IniFile_writer keys <folder> <prefix> <count>
+//          writes the keys <prefix>0 … <prefix><count - 1>, each once; fails when a write failed.
 
 #include "IniFile.h"
 
@@ -8,10 +10,28 @@
 #include <string>
 #include <unistd.h>
 
+namespace {
+
+int writeKeys(const std::string& prefix, int count) {
+    int failed = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!WriteIniValue(prefix + std::to_string(i), std::to_string(i)))
+            ++failed;
+    }
+    std::printf("%d\n", failed);
+    return failed == 0 ? 0 : 1;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: %s folder key value1 value2\n", argv[0]);
+        std::fprintf(stderr, "usage: %s folder key value1 value2 | keys folder prefix count\n", argv[0]);
         return 2;
+    }
+    if (std::string(argv[1]) == "keys") {
+        SetAppFolderOverride(argv[2]);
+        return writeKeys(argv[3], std::stoi(argv[4]));
     }
     SetAppFolderOverride(argv[1]);
     const std::string stopFile = AppFolder() + "stop";

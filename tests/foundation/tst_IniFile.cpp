@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -37,6 +39,11 @@ void writeBytes(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QByteArray utf16(const QString& text, QStringConverter::Encoding encoding) {
+    QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
+    return encoder.encode(text);
 }
 
 // Children of this process that have ended and were never reaped.
@@ -82,6 +89,11 @@ private slots:
     void write();
     void lineBreakInValueForgesNoKey();
     void readerNeverSeesPartialFile();
+    void concurrentWritersLoseNoKey();
+    void encodings_data();
+    void encodings();
+    void writeThroughSymbolicLink();
+    void gb18030ThatIsAlsoUtf8StaysGb18030();
     void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
     void shellOpenRefuses_data();
@@ -144,7 +156,8 @@ void tst_IniFile::appFolderIsExecutableFolder() {
     QCOMPARE(q(AppFolder()), m_dir->path() + "/");
     WriteIniValue("isOk", "1");
     QVERIFY(QFile::exists(iniPath()));
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"UserDefault.ini"});
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList{"UserDefault.ini", "UserDefault.ini.lock"}));
 }
 
 void tst_IniFile::noFile() {
@@ -177,7 +190,7 @@ void tst_IniFile::roundTrip_data() {
 void tst_IniFile::roundTrip() {
     QFETCH(QString, value);
     QFETCH(QByteArray, stored);
-    WriteIniValue("DataBaseFilePath", s(value));
+    QVERIFY(WriteIniValue("DataBaseFilePath", s(value)));
     QCOMPARE(q(ReadIniValue("DataBaseFilePath")), value);
     QCOMPARE(readBytes(iniPath()), "[UserDefault]\r\nDataBaseFilePath=" + stored + "\r\n");
 
@@ -221,7 +234,7 @@ void tst_IniFile::read_data() {
     QTest::newRow("gb18030 value") << QByteArray("[UserDefault]\nUserName=\xD5\xC5\xC8\xFD\n") << "张三";
     QTest::newRow("trail byte like bracket") << QByteArray("[\x81\x5D]\nUserName=bob\n[UserDefault]\nisOk=1\n") << dflt;
     QTest::newRow("binary junk")
-        << raw("\xFF\xFE\x00\x01[\x00]\x80\n\x00\x00=\x00\n[UserDefault]\nUserName=bob\n\x80\x81\xFF\xFE") << "bob";
+        << raw("\x80\xFE\x00\x01[\x00]\x80\n\x00\x00=\x00\n[UserDefault]\nUserName=bob\n\x80\x81\xFF\xFE") << "bob";
     QTest::newRow("NUL in value") << raw("[UserDefault]\nUserName=b\x00ob\n") << "bob";
     QTest::newRow("stray bytes kept") << QByteArray("[UserDefault]\nUserName=a\x80\xFF"
                                                     "b\n")
@@ -319,7 +332,101 @@ void tst_IniFile::readerNeverSeesPartialFile() {
     QVERIFY2(changes > 0, "the writer never changed the value");
     QVERIFY(readBytes(iniPath()).startsWith("[Other]\r\nKeep=1\r\n[UserDefault]\r\nUserName=\xD5\xC5\xC8\xFD\r\n"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-             (QStringList{"UserDefault.ini", "stop"}));
+             (QStringList{"UserDefault.ini", "UserDefault.ini.lock", "stop"}));
+}
+
+void tst_IniFile::concurrentWritersLoseNoKey() {
+    constexpr int keys = 50;
+    QList<QProcess*> writers;
+    for (const char* prefix : {"a", "b", "c"}) {
+        auto* writer = new QProcess(this);
+        writer->start(INI_WRITER, {"keys", m_dir->path(), prefix, QString::number(keys)});
+        writers << writer;
+    }
+    for (QProcess* writer : writers) {
+        QVERIFY(writer->waitForFinished(60000));
+        QCOMPARE(writer->exitCode(), 0);
+        delete writer;
+    }
+    QStringList lost;
+    for (const char* prefix : {"a", "b", "c"}) {
+        for (int i = 0; i < keys; ++i) {
+            const std::string key = prefix + std::to_string(i);
+            if (ReadIniValue(key) != std::to_string(i))
+                lost << q(key);
+        }
+    }
+    QVERIFY2(lost.isEmpty(), qPrintable("lost: " + lost.join(' ')));
+}
+
+void tst_IniFile::encodings_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("stored");   // DataBaseFilePath as read from `before`
+    QTest::addColumn<QByteArray>("after"); // once UserName = 张三 is written
+    const QString path = "/srv/学校/Data.mdb";
+    const QString text = "[UserDefault]\r\nDataBaseFilePath=" + path + "\r\n";
+    const QString written = text + "UserName=张三\r\n";
+    QTest::newRow("UTF-8") << text.toUtf8() << path << written.toUtf8();
+    QTest::newRow("UTF-8 with mark") << "\xEF\xBB\xBF" + text.toUtf8() << path << "\xEF\xBB\xBF" + written.toUtf8();
+    QTest::newRow("UTF-16 little-endian")
+        << utf16(text, QStringConverter::Utf16LE) << path << utf16(written, QStringConverter::Utf16LE);
+    QTest::newRow("UTF-16 big-endian") << utf16(text, QStringConverter::Utf16BE) << path
+                                       << utf16(written, QStringConverter::Utf16BE);
+    QTest::newRow("GB18030") << QByteArray("[UserDefault]\r\nDataBaseFilePath=/srv/\xD5\xC5\xC8\xFD/Data.mdb\r\n")
+                             << "/srv/张三/Data.mdb"
+                             << QByteArray("[UserDefault]\r\nDataBaseFilePath=/srv/\xD5\xC5\xC8\xFD/Data.mdb\r\n"
+                                           "UserName=\xD5\xC5\xC8\xFD\r\n");
+    QTest::newRow("only ASCII is GB18030")
+        << QByteArray("[UserDefault]\nDataBaseFilePath=/srv/Data.mdb\n") << "/srv/Data.mdb"
+        << QByteArray("[UserDefault]\nDataBaseFilePath=/srv/Data.mdb\n"
+                      "UserName=\xD5\xC5\xC8\xFD\n");
+    QTest::newRow("not UTF-8 is GB18030")
+        << QByteArray("[UserDefault]\r\nDataBaseFilePath=/srv/\xD5\xC5\xC8\xFD/Data.mdb\r\nA=\xE5\xBC\xA0\r\n")
+        << "/srv/张三/Data.mdb"
+        << QByteArray("[UserDefault]\r\nDataBaseFilePath=/srv/\xD5\xC5\xC8\xFD/Data.mdb\r\nA=\xE5\xBC\xA0\r\n"
+                      "UserName=\xD5\xC5\xC8\xFD\r\n");
+    QTest::newRow("CR line ends") << QByteArray("[UserDefault]\rUserName=old\rDataBaseFilePath=/srv/Data.mdb\r")
+                                  << "/srv/Data.mdb"
+                                  << QByteArray(
+                                         "[UserDefault]\rUserName=\xD5\xC5\xC8\xFD\rDataBaseFilePath=/srv/Data.mdb\r");
+    QTest::newRow("CR line ends, key added")
+        << QByteArray("[UserDefault]\rDataBaseFilePath=/srv/Data.mdb") << "/srv/Data.mdb"
+        << QByteArray("[UserDefault]\rDataBaseFilePath=/srv/Data.mdb\rUserName=\xD5\xC5\xC8\xFD\r");
+}
+
+void tst_IniFile::encodings() {
+    QFETCH(QByteArray, before);
+    QFETCH(QString, stored);
+    QFETCH(QByteArray, after);
+    writeBytes(iniPath(), before);
+    QCOMPARE(q(ReadIniValue("DataBaseFilePath")), stored);
+    QVERIFY(WriteIniValue("UserName", "张三"));
+    QCOMPARE(readBytes(iniPath()), after);
+    QCOMPARE(q(ReadIniValue("UserName")), QString("张三"));
+    QCOMPARE(q(ReadIniValue("DataBaseFilePath")), stored);
+}
+
+void tst_IniFile::gb18030ThatIsAlsoUtf8StaysGb18030() {
+    // "学校" in GB18030 is D1 A7 D0 A3, two valid UTF-8 sequences.
+    QVERIFY(WriteIniValue("DataBaseFilePath", "/srv/学校/Data.mdb"));
+    QCOMPARE(q(ReadIniValue("DataBaseFilePath")), QString("/srv/学校/Data.mdb"));
+    const QByteArray bytes = readBytes(iniPath());
+    QVERIFY(bytes.endsWith("[UserDefault]\r\nDataBaseFilePath=/srv/\xD1\xA7\xD0\xA3/Data.mdb\r\n"));
+    QVERIFY(WriteIniValue("UserName", "bob"));
+    QCOMPARE(q(ReadIniValue("DataBaseFilePath")), QString("/srv/学校/Data.mdb"));
+    QCOMPARE(readBytes(iniPath()), bytes + "UserName=bob\r\n");
+}
+
+void tst_IniFile::writeThroughSymbolicLink() {
+    QVERIFY(QDir(m_dir->path()).mkdir("shared"));
+    const QString target = m_dir->path() + "/shared/school.ini";
+    writeBytes(target, "[UserDefault]\r\nisOk=0\r\n");
+    QVERIFY(QFile::link("shared/school.ini", iniPath()));
+    QVERIFY(WriteIniValue("UserName", "张三"));
+    QVERIFY(QFileInfo(iniPath()).isSymLink());
+    QCOMPARE(readBytes(target), QByteArray("[UserDefault]\r\nisOk=0\r\nUserName=\xD5\xC5\xC8\xFD\r\n"));
+    QCOMPARE(q(ReadIniValue("UserName")), QString("张三"));
+    QCOMPARE(QDir(m_dir->path() + "/shared").entryList(QDir::Files | QDir::Hidden), QStringList{"school.ini"});
 }
 
 void tst_IniFile::failedWriteKeepsOldFile_data() {
@@ -334,6 +441,7 @@ void tst_IniFile::failedWriteKeepsOldFile() {
     const QByteArray old = "[UserDefault]\r\nUserName=\xD5\xC5\xC8\xFD\r\nmsTemp=^0|1\r\n";
     writeBytes(iniPath(), old);
     const std::string longValue(300, 'y');
+    bool written = true;
 
     if (cause == "full") {
         // The file-size limit makes every write past 100 bytes fail the way a full disk does.
@@ -343,7 +451,7 @@ void tst_IniFile::failedWriteKeepsOldFile() {
         small.rlim_cur = 100;
         const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-        WriteIniValue("msTemp", longValue);
+        written = WriteIniValue("msTemp", longValue);
         setrlimit(RLIMIT_FSIZE, &saved);
         std::signal(SIGXFSZ, oldHandler);
     } else {
@@ -358,13 +466,16 @@ void tst_IniFile::failedWriteKeepsOldFile() {
             QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
             QSKIP("file permissions do not bind this user (root)");
         }
-        WriteIniValue("msTemp", longValue);
+        written = WriteIniValue("msTemp", longValue);
         QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
 
+    QVERIFY(!written);
     QCOMPARE(readBytes(iniPath()), old);
     QCOMPARE(q(ReadIniValue("UserName")), QString("张三"));
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"UserDefault.ini"});
+    const QStringList left = QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    QVERIFY2(left == QStringList{"UserDefault.ini"} || left == (QStringList{"UserDefault.ini", "UserDefault.ini.lock"}),
+             qPrintable(left.join(", ")));
 }
 
 void tst_IniFile::shellOpenRefuses_data() {

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <sys/stat.h>
 
 class tst_Backup : public QObject {
     Q_OBJECT
@@ -90,6 +91,26 @@ private slots:
         QVERIFY(CurrentDb().IsOpen());
         QCOMPARE(CurrentDb().DatabasePath(), m_database);
         QCOMPARE(Scalar("Select Count(*) From tblStudent").toInt(), 4);
+    }
+
+    // The backup holds every password hash: it may be read by no one the database keeps out, and
+    // a dump of a server by this user only, whatever the umask.
+    void backupKeepsTheDatabasesPermissions_data() {
+        QTest::addColumn<int>("database");
+        QTest::newRow("0600") << 0600;
+        QTest::newRow("0640") << 0640;
+    }
+    void backupKeepsTheDatabasesPermissions() {
+        QFETCH(int, database);
+        if (!TestsUseServer())
+            QCOMPARE(::chmod(QFile::encodeName(m_database).constData(), static_cast<mode_t>(database)), 0);
+        const mode_t saved = umask(0);
+        const QString copy = BackupDatabase();
+        umask(saved);
+        QCOMPARE(copy, expectedBackup());
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(copy).constData(), &info), 0);
+        QCOMPARE(int(info.st_mode & 0777), TestsUseServer() ? 0600 : database);
     }
 
     void secondBackupOfTheSameSecondReplacesTheFirst() {
@@ -177,8 +198,11 @@ private:
     static QString databaseFile() {
         return TestsUseServer() ? QStringLiteral("UserDefault.ini") : QStringLiteral("Data.mdb");
     }
+    // The lock file of the settings is not the backup's business.
     QStringList filesInFolder() const {
-        return QDir(m_folder->path()).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+        QStringList files = QDir(m_folder->path()).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+        files.removeOne(QStringLiteral("UserDefault.ini.lock"));
+        return files;
     }
 
     std::unique_ptr<TestFolder> m_folder;

@@ -199,6 +199,10 @@ private slots:
         logIn(QStringLiteral("admin"), QStringLiteral("wrong"));
         expected << QStringLiteral(
             "连续10没输入正确的用户名或密码,请重新开启程序运行,若在次无法成功登入,请与管理员联系!");
+        QCOMPARE(Scalar(QStringLiteral("SELECT Failures FROM tblLoginFailure WHERE UserName = ?"),
+                        {QStringLiteral("nobody")})
+                     .toInt(),
+                 9);
         QCOMPARE(m_prompt->messageTexts(), expected);
         QCOMPARE(m_prompt->messages.last().flags, int(MsgInformation));
         QCOMPARE(m_prompt->endCalls, 1);
@@ -216,6 +220,66 @@ private slots:
         QVERIFY(LoginOk);
         QVERIFY(m_login->mainWindow());
         QCOMPARE(m_prompt->endCalls, 0);
+    }
+
+    // The count of a name is kept in the database: it goes on in the next start, ten in a row
+    // refuse the name for five minutes even with the right password, and then it may log in.
+    void tenFailuresInARowRefuseTheNameAcrossStarts() {
+        m_prompt->clock = QDateTime(QDate(2024, 5, 1), QTime(8, 0, 0));
+        open();
+        for (int attempt = 1; attempt <= 6; ++attempt)
+            logIn(TestAdminName, QStringLiteral("wrong"));
+        QCOMPARE(m_prompt->messages.last().text, QStringLiteral("您输入的用户或密码不正确,请重新输入!\r\n还有4机会!"));
+        m_login.reset();
+        m_prompt->messages.clear();
+        open();
+        for (int attempt = 1; attempt <= 3; ++attempt)
+            logIn(TestAdminName, QStringLiteral("wrong"));
+        QCOMPARE(m_prompt->messages.last().text, QStringLiteral("您输入的用户或密码不正确,请重新输入!\r\n还有1机会!"));
+        logIn(TestAdminName, QStringLiteral("wrong"));
+        QCOMPARE(m_prompt->messages.last().text,
+                 QStringLiteral("连续10没输入正确的用户名或密码,请重新开启程序运行,若在次无法成功登入,请与管理员联系!"
+                                "\r\n用户“admin”在 5 分钟内不能登录。"));
+        QCOMPARE(m_prompt->endCalls, 1);
+
+        m_login.reset();
+        m_prompt->messages.clear();
+        m_prompt->clock = m_prompt->clock.addSecs(299);
+        open();
+        // Another spelling of the name is the same name.
+        logIn(QStringLiteral("ADMIN"), TestAdminPassword);
+        QVERIFY(!LoginOk);
+        QCOMPARE(m_prompt->messageTexts(),
+                 QStringList{QStringLiteral("用户“ADMIN”连续10次没有输入正确的密码,暂停登录到 08:05:00,请稍后再试,"
+                                            "或与管理员联系!")});
+        QCOMPARE(m_login->failedAttempts(), 0);
+        // Other names are not held up.
+        addUser(QStringLiteral("teacher"), HashPassword(QStringLiteral("t-pass")), 3);
+        logIn(QStringLiteral("teacher"), QStringLiteral("t-pass"));
+        QVERIFY(LoginOk);
+
+        m_login.reset();
+        LoginOk = false;
+        m_prompt->messages.clear();
+        m_prompt->clock = m_prompt->clock.addSecs(1);
+        open();
+        logIn(TestAdminName, TestAdminPassword);
+        QVERIFY2(LoginOk, qPrintable(m_prompt->messageTexts().join('\n')));
+    }
+
+    void successStartsTheCountAgain() {
+        open();
+        for (int attempt = 1; attempt <= 9; ++attempt)
+            logIn(TestAdminName, QStringLiteral("wrong"));
+        logIn(TestAdminName, TestAdminPassword);
+        QVERIFY(LoginOk);
+        m_login.reset();
+        LoginOk = false;
+        m_prompt->messages.clear();
+        open();
+        logIn(TestAdminName, QStringLiteral("wrong"));
+        QCOMPARE(m_prompt->messageTexts(),
+                 QStringList{QStringLiteral("您输入的用户或密码不正确,请重新输入!\r\n还有9机会!")});
     }
 
     void enterInPasswordBoxLogsIn() {

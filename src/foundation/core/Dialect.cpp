@@ -419,6 +419,7 @@ const QList<SchemaTable>& SchemaTables() {
           "名字",    "SubjectID", "科目",          "OldPsRepair", "OldMark",  "OldPer",  "OldRepairMark", "NewPsRepair",
           "NewMark", "NewPer",    "NewRepairMark", "Note",        "PrevHash", "Hash"}},
         {"tblSubjectRule", {"SubjectID", "满分", "优秀线", "及格线", "低分线"}},
+        {"tblLoginFailure", {"UserName", "Failures", "LockedUntil"}},
     };
     return tables;
 }

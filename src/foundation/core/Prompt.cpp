@@ -1,10 +1,10 @@
 #include "Prompt.h"
 
+#include "HiddenInput.h"
+
 #include <QObject>
 #include <cstdio>
 #include <cstdlib>
-#include <termios.h>
-#include <unistd.h>
 
 namespace {
 
@@ -20,28 +20,10 @@ public:
     void endProgram() override { std::exit(0); }
     // On a terminal the password is read without echo; without one nothing is asked.
     std::optional<QString> askPassword(const QString& what) override {
-        if (!isatty(STDIN_FILENO))
+        const auto line = ReadHiddenLine(QObject::tr("数据库服务器 %1 的密码:").arg(what));
+        if (!line)
             return std::nullopt;
-        std::fprintf(stderr, "%s", QObject::tr("数据库服务器 %1 的密码:").arg(what).toLocal8Bit().constData());
-        std::fflush(stderr);
-        termios saved{};
-        const bool quiet = tcgetattr(STDIN_FILENO, &saved) == 0;
-        if (quiet) {
-            termios silent = saved;
-            silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-            tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
-        }
-        char buffer[1024];
-        const bool got = std::fgets(buffer, sizeof buffer, stdin) != nullptr;
-        if (quiet)
-            tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-        std::fprintf(stderr, "\n");
-        if (!got)
-            return std::nullopt;
-        QString password = QString::fromLocal8Bit(buffer);
-        while (password.endsWith(QLatin1Char('\n')) || password.endsWith(QLatin1Char('\r')))
-            password.chop(1);
-        return password;
+        return QString::fromLocal8Bit(line->data(), static_cast<qsizetype>(line->size()));
     }
 };
 

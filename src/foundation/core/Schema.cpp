@@ -12,7 +12,7 @@ namespace {
 
 // Each version after the first: the script that turns the version before it into this one, as
 // schema/<backend>-v<N>.sql beside the first version's script, in rising order.
-constexpr std::array SchemaUpgrades{2, 3};
+constexpr std::array SchemaUpgrades{2, 3, 4};
 static_assert(SchemaUpgrades.empty() ? CurrentSchemaVersion == 1 : SchemaUpgrades.back() == CurrentSchemaVersion);
 
 QStringList scriptStatements(const QString& resource) {
@@ -121,6 +121,26 @@ void AddStandardComments(clsCurrentDb& db) {
     for (const auto& [grade, note] : comments)
         db.ExeSql(QStringLiteral("INSERT INTO tblPy (id, Note) VALUES (?, ?)"),
                   {QString::fromUtf8(grade), QString::fromUtf8(note)});
+}
+
+void HashPlainPasswords(clsCurrentDb& db) {
+    if (SchemaVersion(db) == 0)
+        return;
+    const auto users = db.OpenRecordset(QStringLiteral("SELECT UserName, Password FROM tblUser"));
+    QList<std::pair<QString, QString>> plain;
+    for (int row = 0; row < users->RecordCount(); ++row) {
+        const QString stored = users->ValueAt(row, 1).toString();
+        if (!stored.isEmpty() && !IsPasswordHash(stored))
+            plain.append({users->ValueAt(row, 0).toString(), stored});
+    }
+    if (plain.isEmpty())
+        return;
+    DbTransaction transaction(db);
+    // A row changed meanwhile by another workstation keeps what that one wrote.
+    for (const auto& [name, stored] : plain)
+        db.ExeSql(QStringLiteral("UPDATE tblUser SET Password = ? WHERE UserName = ? AND Password = ?"),
+                  {HashPassword(stored), name, stored});
+    transaction.commit();
 }
 
 void AddSuperAdministrator(clsCurrentDb& db, const QString& name, const QString& password) {

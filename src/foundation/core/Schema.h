@@ -7,7 +7,7 @@
 class clsCurrentDb;
 
 // The version this program creates and upgrades to; a database of a later version is refused.
-constexpr int CurrentSchemaVersion = 3;
+constexpr int CurrentSchemaVersion = 4;
 
 // Creates the schema of `version` (default: the current one) in an empty database: the first
 // version's script and every upgrade after it. Older versions are for the upgrade tests. Throws DbError.
@@ -16,6 +16,9 @@ void CreateSchema(clsCurrentDb& db, int version = CurrentSchemaVersion);
 // refuses one of a later version without touching it. A database without our schema is left
 // alone. Throws DbError.
 void UpgradeSchema(clsCurrentDb& db);
+// Rewrites every password row still holding the password as typed (an older file) as its hash, in
+// one transaction; the plain text is the password, so nobody needs to log in for it. Throws DbError.
+void HashPlainPasswords(clsCurrentDb& db);
 // The schema version the database carries (PRAGMA user_version in a file, the table
 // quorvane_meta on a server); 0 for a database without our schema.
 int SchemaVersion(clsCurrentDb& db);

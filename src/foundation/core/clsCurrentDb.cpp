@@ -17,9 +17,14 @@
 #include <QSqlIndex>
 #include <QSqlRecord>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QUrl>
 #include <QUuid>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -361,6 +366,12 @@ void clsCurrentDb::upgradeSchema() {
         Class_Terminate();
         m_openError = error.userText();
         CurrentPrompt().showMessage(m_openError, MsgInformation);
+        return;
+    }
+    try {
+        HashPlainPasswords(*this);
+    } catch (const DbError&) {
+        // A database this user may only read keeps its rows; the login hashes them when it can.
     }
 }
 
@@ -499,14 +510,36 @@ int clsCurrentDb::ExeSql(const QString& statement, const QVariantList& parameter
 
 void clsCurrentDb::BackupTo(const QString& target) {
     const QString operation = QObject::tr("备份数据库");
-    // An empty file is a name reserved for the copy.
+    // An empty file is a name reserved for the copy; anything else is never written over.
     if (QFileInfo::exists(target) && QFileInfo(target).size() > 0)
         throw DbError(operation, QObject::tr("文件“%1”已经存在").arg(target));
-    if (m_backend == DbBackend::Postgres) {
-        dumpServer(target);
-        return;
+    // The copy holds every password hash: it is made with the database file's permissions (a dump
+    // of a server for this user only) before anything is written into it.
+    struct stat database {};
+    const mode_t mode = m_backend == DbBackend::Sqlite && stat(QFile::encodeName(m_path).constData(), &database) == 0
+                            ? database.st_mode & 0777
+                            : 0600;
+    const bool reserved = QFileInfo::exists(target);
+    const int fd = open(QFile::encodeName(target).constData(),
+                        O_WRONLY | O_CLOEXEC | (reserved ? O_NOFOLLOW : O_CREAT | O_EXCL), 0600);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            throw DbError(operation, QObject::tr("文件“%1”已经存在").arg(target));
+        throw DbError(operation, QObject::tr("无法写入文件“%1”:%2").arg(target, qt_error_string(errno)));
     }
-    run(operation, QStringLiteral("VACUUM INTO ?"), {target});
+    const bool permitted = fchmod(fd, mode) == 0;
+    close(fd);
+    try {
+        if (!permitted)
+            throw DbError(operation, QObject::tr("无法设置文件“%1”的权限").arg(target));
+        if (m_backend == DbBackend::Postgres)
+            dumpServer(target);
+        else
+            run(operation, QStringLiteral("VACUUM INTO ?"), {target});
+    } catch (...) {
+        QFile::remove(target);
+        throw;
+    }
 }
 
 void clsCurrentDb::dumpServer(const QString& target) {
@@ -518,16 +551,25 @@ void clsCurrentDb::dumpServer(const QString& target) {
     if (!url || program.isEmpty())
         throw DbError(operation, QObject::tr("本机没有找到 pg_dump,无法备份数据库服务器"));
 
-    // Where and who go through the child's environment, so that no name is read as an option;
-    // the password goes there too and never onto the command line.
+    // Where and who go through the child's environment, so that no name is read as an option.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PGHOST"), url->host);
     environment.insert(QStringLiteral("PGPORT"), QString::number(url->port));
     environment.insert(QStringLiteral("PGUSER"), url->user);
     environment.insert(QStringLiteral("PGDATABASE"), url->database);
     environment.remove(QStringLiteral("PGPASSWORD"));
-    if (const auto password = RememberedPassword(*url))
-        environment.insert(QStringLiteral("PGPASSWORD"), *password);
+    // The password neither on the command line nor in the environment (both can be read by
+    // others): a password file only this user may read, gone when the dump is.
+    QTemporaryFile passwordFile(QDir::tempPath() + QStringLiteral("/quorvane-pgpass-XXXXXX"));
+    if (const auto password = RememberedPassword(*url)) {
+        QString escaped = *password;
+        escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char(':'), QStringLiteral("\\:"));
+        if (!passwordFile.open() || !passwordFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+            passwordFile.write((QStringLiteral("*:*:*:*:") + escaped + QLatin1Char('\n')).toUtf8()) < 0 ||
+            !passwordFile.flush())
+            throw DbError(operation, QObject::tr("不能写入临时密码文件:%1").arg(passwordFile.errorString()));
+        environment.insert(QStringLiteral("PGPASSFILE"), passwordFile.fileName());
+    }
     const std::pair<const char*, const char*> optionVariables[] = {
         {"sslmode", "PGSSLMODE"},
         {"connect_timeout", "PGCONNECT_TIMEOUT"},

@@ -11,12 +11,13 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
-#include <QStandardPaths>
 #include <QTemporaryFile>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 namespace {
@@ -34,6 +35,13 @@ struct WorkbookFree {
     void operator()(lxw_workbook* workbook) const { lxw_workbook_free(workbook); }
 };
 using WorkbookPtr = std::unique_ptr<lxw_workbook, WorkbookFree>;
+
+// What a file created by this process may be read and written by: 0666 less the umask.
+mode_t createdFileMode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
 
 QString libraryMessage(lxw_error error) {
     return QString::fromUtf8(lxw_strerror(error));
@@ -228,8 +236,8 @@ QString WriteWorkbook(Recordset& records, const QString& picturePath, const QStr
     if (closed != LXW_NO_ERROR)
         throw ExportError(
             tr("无法保存电子表格“%1”:%2").arg(QDir::toNativeSeparators(targetFile), libraryMessage(closed)));
-    QFile::setPermissions(partialName, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                           QFileDevice::ReadOther);
+    // The hidden name was made for this user only; the workbook gets what any new file gets.
+    chmod(QFile::encodeName(partialName).constData(), createdFileMode());
     // rename() replaces an existing target in one step, so no reader ever sees half a workbook.
     if (std::rename(QFile::encodeName(partialName).constData(),
                     QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
@@ -243,11 +251,23 @@ QString WriteWorkbook(Recordset& records, const QString& picturePath, const QStr
     return targetFile;
 }
 
+QString PrivateTempFolder() {
+    // The shared temporary folder lets everyone see what lies in it; this folder lets nobody else in.
+    const QString folder = QDir::tempPath() + QStringLiteral("/quorvane-") + QString::number(getuid());
+    const QByteArray path = QFile::encodeName(folder);
+    if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        throw ExportError(
+            tr("无法创建临时文件夹“%1”:%2").arg(QDir::toNativeSeparators(folder), qt_error_string(errno)));
+    struct stat info {};
+    // A folder made by somebody else, or a link to one, is never used.
+    if (lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid() ||
+        ((info.st_mode & 0777) != 0700 && chmod(path.constData(), 0700) != 0))
+        throw ExportError(tr("临时文件夹“%1”不属于当前用户,无法使用。").arg(QDir::toNativeSeparators(folder)));
+    return folder;
+}
+
 QString NewWorkbookPath(const QString& className, const QString& subjectName, const QDateTime& when) {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    QDir().mkpath(folder);
+    const QString folder = PrivateTempFolder();
     QStringList parts;
     for (const QString& part : {safeNamePart(className), safeNamePart(subjectName)})
         if (!part.isEmpty())

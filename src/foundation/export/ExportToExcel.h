@@ -40,7 +40,11 @@ constexpr int MaxWorkbookRecords = 1048575;
 QString WriteWorkbook(Recordset& records, const QString& picturePath, const QString& targetFile,
                       const ExportProgress& progress = {});
 
-// A path in the user's temporary folder for a new workbook of one class and subject at `when`,
+// The folder of this user's print-outs in the temporary folder, made when missing, that only this
+// user may enter (0700). Throws ExportError when it cannot be made or is somebody else's.
+QString PrivateTempFolder();
+
+// A path in PrivateTempFolder() for a new workbook of one class and subject at `when`,
 // e.g. "一班-数学-成绩单-20240601-143005.xlsx"; " (2)", " (3)" … are added while the name is taken.
 // Characters a file name cannot hold become "_".
 QString NewWorkbookPath(const QString& className, const QString& subjectName, const QDateTime& when);

@@ -1,7 +1,8 @@
 #pragma once
 // The settings file UserDefault.ini in the program's folder (see DataFolder.h for an installed
 // program), shared by Quorvane and plotwick. Plain C++17, no Qt: both programs link this one
-// library. All texts are UTF-8 in memory and GB18030 on disk.
+// library. All texts are UTF-8 in memory; on disk a file keeps the encoding it has (GB18030,
+// UTF-8 with or without a mark, UTF-16 with a mark), and a new file is GB18030.
 
 #include <atomic>
 #include <cstddef>
@@ -23,9 +24,11 @@ std::string ProgramFolder();
 // the key is missing or the value is empty. Never throws.
 std::string ReadIniValue(const std::string& key, const std::string& defaultValue = std::string());
 
-// Stores `value` under `key` in section "UserDefault", replacing the file atomically. A failed
-// write is silent and leaves the old file as it was.
-void WriteIniValue(const std::string& key, const std::string& value);
+// Stores `value` under `key` in section "UserDefault", replacing the file atomically (the file a
+// symbolic link points to) while holding the lock file "UserDefault.ini.lock" beside it, so that
+// concurrent writers lose nothing. Returns false when the value was not stored; the old file is
+// then as it was.
+bool WriteIniValue(const std::string& key, const std::string& value);
 
 // What is known of a program started without waiting. The starter records its end; whoever
 // started it may look at any time, from any thread.

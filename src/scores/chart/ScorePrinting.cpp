@@ -2,7 +2,6 @@
 
 #include "ChartHandOff.h"
 #include "FormHelpers.h"
-#include "IniFile.h"
 #include "Recordset.h"
 #include "ScoreReport.h"
 #include "ScoreSheetPages.h"
@@ -115,6 +114,10 @@ ChartOutcome waitForChart(QWidget* window, const ChartRequest& request) {
     waiting->setAutoClose(false);
     waiting->setAutoReset(false);
     QObject::connect(waiting, &QProgressDialog::canceled, &handOff, &ChartHandOff::cancel);
+    QObject::connect(&handOff, &ChartHandOff::queued, waiting, [waiting] {
+        waiting->setLabelText(tr("另一个图形请求正在进行,正在等待它结束…"));
+        waiting->show();
+    });
     waiting->setValue(0);
     const ChartOutcome outcome = handOff.run(request.msTemp, request.msI);
     delete waiting.data();
@@ -122,7 +125,7 @@ ChartOutcome waitForChart(QWidget* window, const ChartRequest& request) {
 }
 
 // Rows and chart for a print-out; nullopt when a message has said why there is none. The picture
-// stays until `chart` goes.
+// stays, and the hand-off is held, until the outcome goes.
 std::optional<ChartOutcome> printChart(QWidget* window, const ScoreSheetSource& source, const QString& nothingDone) {
     if (!source.rows) {
         ShowMessage(tr("请先选择班级和科目查询成绩,然后再打印。"));
@@ -162,8 +165,6 @@ QString PrintScoreDetails(QWidget* queryWindow, const ScoreSheetSource& source) 
     if (g_printing)
         return {};
     const PrintingFlag printing;
-    const ScopedChart chart;
-    WriteIniValue("isOk", "0");
     const std::optional<ChartOutcome> outcome = printChart(queryWindow, source, tr("成绩单没有导出。"));
     if (!outcome)
         return {};
@@ -194,8 +195,6 @@ bool PreviewScoreSheet(QWidget* queryWindow, const ScoreSheetSource& source) {
     const PrintingFlag printing;
     QImage picture;
     {
-        const ScopedChart chart;
-        WriteIniValue("isOk", "0");
         const std::optional<ChartOutcome> outcome = printChart(queryWindow, source, tr("无法打印预览。"));
         if (!outcome)
             return false;

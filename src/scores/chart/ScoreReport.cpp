@@ -69,9 +69,11 @@ QString WriteScoreReport(clsCurrentDb& db, const QString& className, const QStri
     if (const QString problem = ChartRequestProblem(request, options.startText, options.endText); !problem.isEmpty())
         return problem;
 
-    ScopedChart chart;
     ChartHandOff handOff(options.timeout);
+    if (options.chartQueued)
+        QObject::connect(&handOff, &ChartHandOff::queued, options.chartQueued);
     const ChartOutcome outcome = handOff.run(request.msTemp, request.msI);
+    // The outcome holds the hand-off until the picture is in the file.
     if (!outcome.ok())
         return outcome.failure;
     if (format == ScoreReportFormat::Workbook) {

@@ -16,16 +16,6 @@ class Recordset;
 // Why a chart request cannot go on: the range was refused, or it holds no band. Empty when it can.
 QString ChartRequestProblem(const ChartRequest& request, const QString& startText, const QString& endText);
 
-// The hand-off's picture for the length of one print-out: requested on construction, and the
-// hand-off left idle (picture deleted, isOk = "0") when it goes, on every path.
-class ScopedChart {
-public:
-    ScopedChart() = default;
-    ~ScopedChart() { ReleaseChart(); }
-    ScopedChart(const ScopedChart&) = delete;
-    ScopedChart& operator=(const ScopedChart&) = delete;
-};
-
 enum class ScoreReportFormat { Workbook, Pages };
 
 struct ScoreReportOptions {
@@ -33,7 +23,8 @@ struct ScoreReportOptions {
     QString endText = QStringLiteral("100");
     int kindOption = 1;
     std::chrono::milliseconds timeout = ChartHandOff::defaultTimeout();
-    ExportProgress progress; // rows written, for workbooks
+    ExportProgress progress;           // rows written, for workbooks
+    std::function<void()> chartQueued; // the chart waits for another requester's hand-off
 };
 
 // Writes the score list of one class and subject (all columns of qryExam) with its chart to

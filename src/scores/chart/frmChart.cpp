@@ -34,6 +34,8 @@ frmChart::frmChart(QWidget* parent)
     m_reason->setGeometry(0, fontMetrics().height() * 2, width(), height() - fontMetrics().height() * 2);
     m_reason->hide();
 
+    connect(m_handOff, &ChartHandOff::queued, this,
+            [this] { m_surface->setText(tr("另一个图形请求正在进行,正在等待它结束…")); });
     connect(m_handOff, &ChartHandOff::finished, this, &frmChart::showOutcome);
 }
 
@@ -50,7 +52,7 @@ void frmChart::request(const QString& msTemp, const QString& msI) {
 }
 
 void frmChart::showOutcome(const ChartOutcome& outcome) {
-    // Read whole into memory: the file goes when the viewer closes, and plotwick may overwrite it.
+    // Read whole into memory: the file goes as soon as it is read.
     const QImage picture = outcome.ok() ? QImage(outcome.picturePath) : QImage();
     if (!picture.isNull()) {
         m_surface->setPixmap(QPixmap::fromImage(picture));
@@ -60,6 +62,8 @@ void frmChart::showOutcome(const ChartOutcome& outcome) {
         m_reason->setText(outcome.ok() ? tr("无法读取图片“%1”。").arg(outcome.picturePath) : outcome.failure);
         m_reason->show();
     }
+    // The picture is in memory: the next requester may have the hand-off.
+    m_handOff->release();
     emit chartReady(!picture.isNull());
 }
 
@@ -76,5 +80,5 @@ void frmChart::release() {
     m_handOff->blockSignals(true);
     m_handOff->cancel();
     m_handOff->blockSignals(false);
-    ReleaseChart();
+    m_handOff->release();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The chart viewer "图像报表": a window of its own that waits for plotwick while the program stays
-// responsive, then shows MyChart.gif at its own size from the top left, or "生成失败". Closing it
-// deletes the picture, discards the viewer and writes isOk = "0".
+// responsive, then shows MyChart.gif at its own size from the top left, or "生成失败". Once the
+// picture is read (or given up, when it closes) the picture is deleted and isOk = "0".
 
 #include "ChartHandOff.h"
 

@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -77,8 +79,7 @@ private slots:
         m_db.reset();
         m_prompt.reset();
         m_dir.reset();
-        for (const QString& name : QDir(m_temp.path()).entryList(QDir::Files | QDir::Hidden))
-            QFile::remove(m_temp.filePath(name));
+        QDir(printouts()).removeRecursively();
     }
 
     void oneRecordAndPicture_data() {
@@ -207,7 +208,7 @@ private slots:
         QVERIFY(
             ExportToExcel(*records, QString(), "一班", "数学", [&](const QString&) { return ++opened > 0; }).isEmpty());
         QCOMPARE(opened, 0);
-        QVERIFY(QDir(m_temp.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        QVERIFY(QDir(printouts()).entryList(QDir::Files | QDir::Hidden).isEmpty());
         QVERIFY(m_prompt->messages.isEmpty());
     }
 
@@ -290,7 +291,7 @@ private slots:
     void newWorkbookPathNeverOverwrites() {
         const QDateTime when(QDate(2024, 6, 1), QTime(14, 30, 5));
         const QString first = NewWorkbookPath("一班", "数学", when);
-        QCOMPARE(QFileInfo(first).absolutePath(), m_temp.path());
+        QCOMPARE(QFileInfo(first).absolutePath(), printouts());
         QCOMPARE(QFileInfo(first).fileName(), QStringLiteral("一班-数学-成绩单-20240601-143005.xlsx"));
         QCOMPARE(NewWorkbookPath("一班", "数学", when), first);
         writeFile(first, "taken");
@@ -321,7 +322,7 @@ private slots:
         QFETCH(QString, subjectName);
         const QString path = NewWorkbookPath(className, subjectName, QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)));
         const QFileInfo info(path);
-        QCOMPARE(info.absolutePath(), m_temp.path());
+        QCOMPARE(info.absolutePath(), printouts());
         const QString name = info.fileName();
         QVERIFY(name.endsWith("成绩单-20240102-030405.xlsx"));
         QVERIFY(!name.startsWith(u'.'));
@@ -356,7 +357,7 @@ private slots:
         }
         QCOMPARE(records->AbsolutePosition(), 2);
         QVERIFY(m_prompt->messages.isEmpty());
-        QCOMPARE(QDir(m_temp.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+        QCOMPARE(QDir(printouts()).entryList(QDir::Files | QDir::Hidden).size(), 2);
     }
 
     void noProgramToOpenItTellsWhereTheFileIs() {
@@ -369,6 +370,59 @@ private slots:
         QCOMPARE(m_prompt->messages.first().flags, int(MsgInformation));
     }
 
+    // Print-outs never lie open in the shared temporary folder: their folder lets nobody else in,
+    // is tightened when it was made wider, and one made by somebody else or a link is refused.
+    void printoutsGoToAPrivateFolder_data() {
+        QTest::addColumn<QString>("before");
+        QTest::newRow("no folder yet") << "";
+        QTest::newRow("folder open to all") << "0777";
+        QTest::newRow("link to another folder") << "link";
+    }
+    void printoutsGoToAPrivateFolder() {
+        QFETCH(QString, before);
+        QTemporaryDir elsewhere;
+        if (before == "0777") {
+            QVERIFY(QDir().mkpath(printouts()));
+            QVERIFY(::chmod(QFile::encodeName(printouts()).constData(), 0777) == 0);
+        } else if (before == "link") {
+            QVERIFY(QFile::link(elsewhere.path(), printouts()));
+        }
+        insertScores(1);
+        auto records = open();
+        if (before == "link") {
+            QVERIFY_THROWS_EXCEPTION(ExportError, ExportToExcel(*records, QString(), "一班", "数学", {}));
+            QVERIFY(QDir(elsewhere.path()).isEmpty());
+            QFile::remove(printouts());
+            return;
+        }
+        const QString path = ExportToExcel(*records, QString(), "一班", "数学", {});
+        QCOMPARE(QFileInfo(path).absolutePath(), printouts());
+        struct stat info {};
+        QCOMPARE(lstat(QFile::encodeName(printouts()).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, mode_t(0700));
+    }
+
+    // A workbook gets the permissions any new file of the user gets.
+    void workbookFollowsTheUmask_data() {
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<int>("mode");
+        QTest::newRow("022") << 022 << 0644;
+        QTest::newRow("077") << 077 << 0600;
+        QTest::newRow("002") << 002 << 0664;
+    }
+    void workbookFollowsTheUmask() {
+        QFETCH(int, mask);
+        QFETCH(int, mode);
+        insertScores(1);
+        auto records = open();
+        const mode_t saved = umask(static_cast<mode_t>(mask));
+        const QString target = WriteWorkbook(*records, QString(), m_out + "/mask.xlsx");
+        umask(saved);
+        struct stat info {};
+        QCOMPARE(stat(QFile::encodeName(target).constData(), &info), 0);
+        QCOMPARE(int(info.st_mode & 0777), mode);
+    }
+
     void failedExportLeavesNoWorkbook() {
         insertScores(1);
         auto records = open();
@@ -376,10 +430,13 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(ExportError, ExportToExcel(*records, m_dir->filePath("missing.gif"), "一班", "数学",
                                                             [&](const QString&) { return ++opened > 0; }));
         QCOMPARE(opened, 0);
-        QVERIFY(QDir(m_temp.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+        QVERIFY(QDir(printouts()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     }
 
 private:
+    // The window's workbooks: a folder of this user's in the temporary folder.
+    QString printouts() const { return m_temp.filePath(QStringLiteral("quorvane-%1").arg(getuid())); }
+
     std::shared_ptr<Recordset> open(const QString& order = "ORDER BY seq") {
         return m_db->OpenRecordset("SELECT 学号, 名字, 平时成绩, 考试成绩 FROM s " + order);
     }

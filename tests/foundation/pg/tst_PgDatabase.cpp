@@ -316,6 +316,43 @@ private slots:
         QCOMPARE(copy.OpenRecordset("Select * From tblClass")->RecordCount(), 3);
     }
 
+    // pg_dump finds the password in a file of its own that only this user may read, never in its
+    // environment, and the file is gone with the dump.
+    void dumpGetsThePasswordFromAPrivateFile() {
+        SKIP_WITHOUT_SERVER(QStringLiteral("postgresql"));
+        const QString school = m_pg->create(*m_folder, "postgresql");
+        const QString teacher = m_pg->passwordRole(school, "Dump:Pw\\2");
+        m_prompt->passwordAnswers << QStringLiteral("Dump:Pw\\2");
+        clsCurrentDb db(teacher);
+        QVERIFY(db.IsOpen());
+
+        QTemporaryDir bin;
+        const QString record = m_folder->file("pg_dump.txt");
+        QFile fake(bin.filePath("pg_dump"));
+        QVERIFY(fake.open(QIODevice::WriteOnly));
+        fake.write(
+            QStringLiteral("#!/bin/sh\n"
+                           "{ echo \"password=${PGPASSWORD-none}\"; echo \"file=$PGPASSFILE\";\n"
+                           "  stat -c 'mode=%a' \"$PGPASSFILE\"; cat \"$PGPASSFILE\"; } > '%1'\n"
+                           "for arg; do case \"$arg\" in --file=*) echo dump > \"${arg#--file=}\";; esac; done\n")
+                .arg(record)
+                .toUtf8());
+        fake.close();
+        QVERIFY(fake.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.path().toLocal8Bit() + ":" + path);
+        db.BackupTo(m_folder->file("数据库备份.sql"));
+        qputenv("PATH", path);
+
+        const QStringList lines = QString::fromUtf8(readAll(record)).split('\n');
+        QCOMPARE(lines.value(0), QStringLiteral("password=none"));
+        const QString file = lines.value(1).mid(5);
+        QVERIFY2(!file.isEmpty(), qPrintable(lines.join('|')));
+        QCOMPARE(lines.value(2), QStringLiteral("mode=600"));
+        QCOMPARE(FindPgPassPassword(lines.mid(3).join('\n'), *ParsePgUrl(teacher)), QStringLiteral("Dump:Pw\\2"));
+        QVERIFY(!QFile::exists(file));
+    }
+
     void failedBackupLeavesNoFile() {
         SKIP_WITHOUT_SERVER(QStringLiteral("postgresql"));
         const QString school = m_pg->create(*m_folder, "postgresql");

@@ -194,8 +194,9 @@ private slots:
         QVERIFY2(report.exitCode == 0, qPrintable(describe(report)));
         QVERIFY(QFileInfo(workbook).size() > 0);
         QCOMPARE(QDir(file(QStringLiteral("installed"))).entryList(QDir::Files), installed);
-        QCOMPARE(QDir(file(QStringLiteral("data/Quorvane"))).entryList(QDir::Files),
-                 QStringList{QStringLiteral("UserDefault.ini")});
+        // The settings and the hand-off, each with the lock file that guards it.
+        QCOMPARE(QDir(file(QStringLiteral("data/Quorvane"))).entryList(QDir::Files, QDir::Name),
+                 QStringList({"MyChart.lock", "UserDefault.ini", "UserDefault.ini.lock"}));
     }
 
     // Files that cannot be written are each reported at the end, after all the others.

@@ -2,10 +2,12 @@
 
 #include "ChartFixture.h"
 #include "ChartHandOff.h"
+#include "FileLock.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -31,7 +33,7 @@ private slots:
         TestFolder folder;
         QVERIFY(CopyPlotwick(folder));
         ChartHandOff handOff;
-        const ChartOutcome outcome = handOff.run(kRequest, QStringLiteral("2"));
+        ChartOutcome outcome = handOff.run(kRequest, QStringLiteral("2"));
         QVERIFY2(outcome.ok(), qPrintable(outcome.failure));
         QCOMPARE(QFileInfo(outcome.picturePath).canonicalFilePath(),
                  QFileInfo(folder.file(QStringLiteral("MyChart.gif"))).canonicalFilePath());
@@ -40,7 +42,10 @@ private slots:
         QCOMPARE(IniValue("msI"), QStringLiteral("2"));
         QCOMPARE(IniValue("isOk"), QStringLiteral("1"));
 
-        ReleaseChart();
+        // The picture stays until both the hand-off and the requester's outcome let it go.
+        handOff.release();
+        QVERIFY(QFile::exists(outcome.picturePath));
+        outcome = {};
         QVERIFY(!QFile::exists(folder.file(QStringLiteral("MyChart.gif"))));
         QCOMPARE(IniValue("isOk"), QStringLiteral("0"));
     }
@@ -122,6 +127,90 @@ private slots:
         const ChartOutcome outcome = handOff.run(kRequest, QStringLiteral("1"));
         QVERIFY(!outcome.ok());
         QCOMPARE(outcome.failure, QStringLiteral("已取消生成图形。"));
+    }
+
+    // A second requester in the folder waits until the first has read its picture, and meanwhile
+    // leaves the request keys and the picture alone.
+    void secondRequesterWaitsForTheFirst() {
+        TestFolder folder;
+        QVERIFY(CopyPlotwick(folder));
+        const QString secondRequest = QStringLiteral("^0|3^10|4");
+        ChartHandOff first;
+        ChartOutcome firstOutcome = first.run(kRequest, QStringLiteral("2"));
+        QVERIFY2(firstOutcome.ok(), qPrintable(firstOutcome.failure));
+        const QImage firstPicture(firstOutcome.picturePath);
+
+        ChartHandOff second;
+        QSignalSpy queued(&second, &ChartHandOff::queued);
+        QSignalSpy finished(&second, &ChartHandOff::finished);
+        second.start(secondRequest, QStringLiteral("3"));
+        QCOMPARE(queued.count(), 1);
+        QVERIFY(second.isRunning() && second.isQueued());
+        QTest::qWait(300);
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(IniValue("msTemp"), kRequest);
+        QCOMPARE(IniValue("isOk"), QStringLiteral("1"));
+        QCOMPARE(QImage(firstOutcome.picturePath), firstPicture);
+
+        first.release();
+        firstOutcome = {};
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+        QVERIFY2(second.outcome().ok(), qPrintable(second.outcome().failure));
+        QCOMPARE(IniValue("msTemp"), secondRequest);
+        QCOMPARE(IniValue("msI"), QStringLiteral("3"));
+        QVERIFY(QImage(second.outcome().picturePath) != firstPicture);
+    }
+
+    // The lock is the file beside the settings: another process holding it makes the request
+    // wait, a holder killed frees it, and a holder that never lets go is given up on.
+    void lockHeldByAnotherProcess_data() {
+        QTest::addColumn<QString>("ending");
+        QTest::newRow("holder ends") << "ends";
+        QTest::newRow("holder killed") << "killed";
+        QTest::newRow("holder never lets go") << "never";
+        QTest::newRow("cancelled while waiting") << "cancel";
+    }
+    void lockHeldByAnotherProcess() {
+        QFETCH(QString, ending);
+        TestFolder folder;
+        QVERIFY(CopyPlotwick(folder));
+        WriteIniValue("msTemp", "untouched");
+        QProcess holder;
+        // flock itself holds the lock, not the command it waits for.
+        holder.start(QStringLiteral("flock"),
+                     {QStringLiteral("-o"), ChartLockPath(), QStringLiteral("sleep"), QStringLiteral("5")});
+        QVERIFY(holder.waitForStarted());
+        const auto held = [] { return FileLock(ChartLockPath().toStdString()).tryLock() == FileLock::State::Busy; };
+        QTRY_VERIFY(held());
+
+        ChartHandOff handOff(ending == "never" ? 100ms : 10s);
+        QSignalSpy queued(&handOff, &ChartHandOff::queued);
+        QSignalSpy finished(&handOff, &ChartHandOff::finished);
+        handOff.start(kRequest, QStringLiteral("1"));
+        QCOMPARE(queued.count(), 1);
+        QTest::qWait(200);
+        QCOMPARE(IniValue("msTemp"), QStringLiteral("untouched"));
+        if (ending == "ends") {
+            holder.terminate();
+        } else if (ending == "killed") {
+            holder.kill();
+        } else if (ending == "cancel") {
+            handOff.cancel();
+            QCOMPARE(handOff.outcome().failure, QStringLiteral("已取消生成图形。"));
+            QVERIFY(!handOff.isQueued());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 20000);
+        if (ending == "never") {
+            QCOMPARE(handOff.outcome().failure, QStringLiteral("另一个图形请求在 0.4 秒内没有结束,已放弃等待。"));
+            QCOMPARE(IniValue("msTemp"), QStringLiteral("untouched"));
+        } else if (ending == "cancel") {
+            QCOMPARE(IniValue("msTemp"), QStringLiteral("untouched"));
+        } else {
+            QVERIFY2(handOff.outcome().ok(), qPrintable(handOff.outcome().failure));
+            QCOMPARE(IniValue("msTemp"), kRequest);
+        }
+        holder.kill();
+        holder.waitForFinished();
     }
 
     void defaultTimeoutCanBeShortened() {

@@ -20,6 +20,7 @@
 #include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
+#include <QProgressDialog>
 #include <QRadioButton>
 #include <QTimer>
 
@@ -57,11 +58,11 @@ class tst_ScorePrinting : public QObject {
     }
 
     QStringList workbooks() const {
-        return QDir(m_folder->path()).entryList({QStringLiteral("*.xlsx")}, QDir::Files, QDir::Name);
+        return QDir(PrivateTempFolder()).entryList({QStringLiteral("*.xlsx")}, QDir::Files, QDir::Name);
     }
 
     void verifyIdle() const {
-        QCOMPARE(IniValue("isOk"), QStringLiteral("0"));
+        QVERIFY(IniValue("isOk") != QStringLiteral("1"));
         QVERIFY(!QFile::exists(file(QStringLiteral("MyChart.gif"))));
     }
 
@@ -79,7 +80,7 @@ private slots:
         AddChartSchool();
         QVERIFY(CopyPlotwick(*m_folder));
         CurrentUserLevel = QStringLiteral("3");
-        // The workbooks go to the temporary folder; keep them where the test can count them.
+        // The workbooks go to a folder in the temporary folder; keep it where the test can count them.
         qputenv("TMPDIR", m_folder->path().toUtf8());
         m_opened.clear();
         m_openerRuns.clear();
@@ -142,13 +143,21 @@ private slots:
         QCOMPARE(IniValue("msTemp"), QStringLiteral("^0|0^10|0^20|0^30|0^40|0^50|1^60|1^70|1^80|1^90|1^100|0"));
         QCOMPARE(IniValue("msI"), kind);
 
-        const QImage gif(file(QStringLiteral("MyChart.gif")));
-        QVERIFY(!gif.isNull());
+        // The picture is in the viewer: the hand-off is free for the next requester meanwhile.
+        verifyIdle();
         auto* surface = Child<QLabel>(viewer, QStringLiteral("lblChart"));
         QCOMPARE(surface->pos(), QPoint(0, 0));
         QCOMPARE(surface->alignment(), Qt::AlignLeft | Qt::AlignTop);
-        QCOMPARE(surface->pixmap().toImage().convertToFormat(QImage::Format_RGB32),
-                 gif.convertToFormat(QImage::Format_RGB32));
+        const QImage shown = surface->pixmap().toImage().convertToFormat(QImage::Format_RGB32);
+        QImage gif;
+        {
+            ChartHandOff again;
+            const ChartOutcome drawn = again.run(IniValue("msTemp"), kind);
+            QVERIFY2(drawn.ok(), qPrintable(drawn.failure));
+            gif = QImage(drawn.picturePath);
+        }
+        QVERIFY(!gif.isNull());
+        QCOMPARE(shown, gif.convertToFormat(QImage::Format_RGB32));
         // Nothing of the picture is cut.
         QVERIFY(viewer->rect().contains(QRect(QPoint(0, 0), gif.size())));
 
@@ -235,9 +244,11 @@ private slots:
         verifyWindowUsable();
     }
 
-    // A newer request owns the hand-off: the one given up before it leaves its chart alone.
-    void newerRequestKeepsItsChart() {
+    // A request given up keeps the hand-off until its plotwick could answer; a newer request
+    // waits for it with its state shown, then gets a chart of its own.
+    void newerRequestWaitsForTheOneGivenUp() {
         SetProgramStarter([](const std::string&) { return true; });
+        ChartHandOff::setDefaultTimeout(1s);
         choose(QStringLiteral("一班"), QStringLiteral("数学"));
         Click(m_window.get(), QStringLiteral("isButton1"));
         QPointer<frmChart> first = openViewer();
@@ -247,12 +258,12 @@ private slots:
         SetProgramStarter({});
         Click(m_window.get(), QStringLiteral("isButton1"));
         QPointer<frmChart> second = openViewer();
-        QVERIFY(second);
+        QVERIFY(second && second->isWaiting());
+        QCOMPARE(Child<QLabel>(second, QStringLiteral("lblChart"))->text(),
+                 QStringLiteral("另一个图形请求正在进行,正在等待它结束…"));
         QTRY_VERIFY_WITH_TIMEOUT(!second->isWaiting(), 20000);
         QVERIFY2(second->outcome().ok(), qPrintable(second->outcome().failure));
-        QTest::qWait(300);
-        QCOMPARE(IniValue("isOk"), QStringLiteral("1"));
-        QVERIFY(QFile::exists(file(QStringLiteral("MyChart.gif"))));
+        QVERIFY(!Child<QLabel>(second, QStringLiteral("lblChart"))->pixmap().isNull());
         second->close();
         QTRY_VERIFY(second.isNull());
         verifyIdle();
@@ -288,6 +299,38 @@ private slots:
         QVERIFY(m_opened.isEmpty());
         QVERIFY(IniValue("isOk") != QStringLiteral("1"));
         QVERIFY(!QFile::exists(file(QStringLiteral("MyChart.gif"))));
+    }
+
+    // Another program holds the hand-off: the print-out waits in its progress box, saying so, and
+    // the window keeps painting; then it gets a chart of its own.
+    void printDetailsWaitsForAnotherRequester() {
+        QProcess holder;
+        holder.start(QStringLiteral("flock"),
+                     {QStringLiteral("-o"), ChartLockPath(), QStringLiteral("sleep"), QStringLiteral("5")});
+        QVERIFY(holder.waitForStarted());
+        QTRY_VERIFY(QFile::exists(ChartLockPath()));
+        QTest::qWait(200);
+        QString shown;
+        int ticks = 0;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            ++ticks;
+            auto* box = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+            if (box && box->objectName() == QStringLiteral("dlgChartWait") && box->isVisible() && shown.isEmpty()) {
+                shown = box->labelText();
+                holder.terminate();
+            }
+        });
+        watch.start(50);
+        choose(QStringLiteral("一班"), QStringLiteral("数学"));
+        Click(m_window.get(), QStringLiteral("isButton2"));
+        watch.stop();
+        holder.waitForFinished();
+        QCOMPARE(shown, QStringLiteral("另一个图形请求正在进行,正在等待它结束…"));
+        QVERIFY(ticks > 1);
+        QVERIFY2(m_prompt->messages.isEmpty(), qPrintable(m_prompt->messageTexts().join('\n')));
+        QCOMPARE(workbooks().size(), 1);
+        verifyIdle();
     }
 
     void printDetailsTwiceGivesTwoWorkbooks() {
@@ -360,9 +403,10 @@ private slots:
         choose(QStringLiteral("一班"), QStringLiteral("数学"));
         Click(m_window.get(), QStringLiteral("isButton2"));
         QCOMPARE(workbooks().size(), 1);
-        const QString path = QDir::toNativeSeparators(file(workbooks().first()));
+        const QString workbook = QDir(PrivateTempFolder()).filePath(workbooks().first());
+        const QString path = QDir::toNativeSeparators(workbook);
         if (starts) {
-            QCOMPARE(m_opened, QStringList({file(workbooks().first())}));
+            QCOMPARE(m_opened, QStringList({workbook}));
             // The click is over before the opener has ended.
             QVERIFY(m_prompt->messages.isEmpty());
             if (exitStatus >= 0)
