@@ -3,10 +3,8 @@
 #include "AdminDatabase.h"
 #include "ExportToExcel.h"
 #include "IniFile.h"
-#include "Schema.h"
 #include "clsCurrentDb.h"
 
-#include <QFileInfo>
 #include <QObject>
 #include <QSaveFile>
 #include <cstdio>
@@ -19,28 +17,9 @@ std::unique_ptr<clsCurrentDb> OpenAnalysisDatabase(const QString& commandName, c
         return nullptr;
     }
     QString error;
-    const QString path = ChooseDatabase(parsed.positional.value(0), &error);
-    if (path.isEmpty()) {
-        Failed(commandName, error);
-        return nullptr;
-    }
-    // Opening a missing file would leave an empty database behind.
-    if (!IsServerDatabase(path) && !QFileInfo(path).isFile()) {
-        Failed(commandName, QObject::tr("数据库文件“%1”不存在").arg(path));
-        return nullptr;
-    }
-    std::unique_ptr<clsCurrentDb> db = OpenAdminDatabase(path, &error);
+    std::unique_ptr<clsCurrentDb> db = OpenSchoolDatabase(parsed.positional.value(0), &error);
     if (!db) {
         Failed(commandName, error);
-        return nullptr;
-    }
-    try {
-        if (SchemaVersion(*db) == 0) {
-            Failed(commandName, QObject::tr("文件“%1”不是本系统的数据库(其中没有本系统的表)。").arg(path));
-            return nullptr;
-        }
-    } catch (const DbError& failure) {
-        Failed(commandName, failure.userText());
         return nullptr;
     }
     *exitCode = ExitDone;
