@@ -18,3 +18,7 @@ int RunDemo(const QStringList& args);
 int RunReport(const QStringList& args);
 int RunSettings(const QStringList& args);
 int RunMigrate(const QStringList& args);
+int RunVerify(const QStringList& args);
+int RunBackup(const QStringList& args);
+int RunRestore(const QStringList& args);
+int RunHistory(const QStringList& args);
