@@ -6,10 +6,12 @@
 #include "frmClass.h"
 #include "frmExam.h"
 #include "frmFind.h"
+#include "frmHistory.h"
 #include "frmLogin.h"
 #include "frmStudent.h"
 #include "frmSubject.h"
 #include "frmUser.h"
+#include "frmVerify.h"
 #include "frmViewExam.h"
 #include "mdiFrm.h"
 
@@ -39,6 +41,8 @@ void RegisterTaskWindows() {
     mdiFrm::RegisterChildWindow(MenuCommand::StudentFinder, [] { return new frmFind; });
     mdiFrm::RegisterChildWindow(MenuCommand::ScoreEntry, [] { return frmExam::Open(); });
     mdiFrm::RegisterChildWindow(MenuCommand::ScoreQuery, [] { return new frmViewExam; });
+    mdiFrm::RegisterChildWindow(MenuCommand::Verify, [] { return new frmVerify; });
+    mdiFrm::RegisterChildWindow(MenuCommand::ScoreHistory, [] { return new frmHistory; });
     frmStudent::OpenClassWindow = [] { RunMenuCommand(MenuCommand::ClassList); };
     frmFind::OpenStudentWindow = [] { RunMenuCommand(MenuCommand::StudentRecords); };
     frmViewExam::onOpenStudent = [](frmViewExam&) { RunMenuCommand(MenuCommand::StudentRecords); };

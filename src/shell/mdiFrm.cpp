@@ -7,6 +7,7 @@
 #include "Session.h"
 #include "clsCurrentDb.h"
 #include "frmAbout.h"
+#include "frmRestore.h"
 
 #include <QAction>
 #include <QApplication>
@@ -55,6 +56,8 @@ mdiFrm::mdiFrm(QWidget* parent) : QMainWindow(parent) {
     system->setObjectName(QStringLiteral("mnu_SysTem"));
     addCommand(system, MenuCommand::UserManagement, tr("用户管理(&U)"));
     addCommand(system, MenuCommand::Backup, tr("系统数据备份"));
+    addCommand(system, MenuCommand::Verify, tr("数据校验"));
+    addCommand(system, MenuCommand::Restore, tr("数据恢复"));
     addCommand(system, MenuCommand::LoginAgain, tr("重新登陆(&R)"));
     addCommand(system, MenuCommand::Exit, tr("退出系统(&X)"));
 
@@ -70,6 +73,7 @@ mdiFrm::mdiFrm(QWidget* parent) : QMainWindow(parent) {
     exams->setObjectName(QStringLiteral("mnubrowse"));
     addCommand(exams, MenuCommand::ScoreEntry, tr("成绩录入"));
     addCommand(exams, MenuCommand::ScoreQuery, tr("成绩查询"));
+    addCommand(exams, MenuCommand::ScoreHistory, tr("成绩修改记录"));
 
     addCommand(bar, MenuCommand::About, tr("关于"));
 
@@ -94,6 +98,8 @@ void mdiFrm::runCommand(const QString& command) {
     }
     if (command == MenuCommand::Backup)
         BackupDatabase();
+    else if (command == MenuCommand::Restore)
+        openRestore();
     else if (command == MenuCommand::LoginAgain)
         loginAgain();
     else if (command == MenuCommand::Exit)
@@ -141,6 +147,15 @@ void mdiFrm::openChild(const QString& command) {
     FitToMainWindow(window);
     window->show();
     m_area->setActiveSubWindow(frame);
+}
+
+void mdiFrm::openRestore() {
+    // The database is replaced under the open windows' result sets: they go first.
+    m_area->closeAllSubWindows();
+    if (!m_area->subWindowList().isEmpty())
+        return;
+    frmRestore restore(this);
+    restore.exec();
 }
 
 void mdiFrm::loginAgain() {

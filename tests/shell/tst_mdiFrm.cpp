@@ -23,7 +23,7 @@ namespace {
 
 const QStringList TaskCommands = {MenuCommand::UserManagement, MenuCommand::StudentRecords, MenuCommand::StudentFinder,
                                   MenuCommand::ClassList,      MenuCommand::SubjectList,    MenuCommand::ScoreEntry,
-                                  MenuCommand::ScoreQuery};
+                                  MenuCommand::ScoreQuery,     MenuCommand::Verify,         MenuCommand::ScoreHistory};
 
 } // namespace
 
@@ -78,12 +78,14 @@ private slots:
                 entries << action->objectName() + QLatin1Char('=') + action->text();
             return entries;
         };
-        QCOMPARE(items(top[0]->menu()), QStringList({"mnu_UserSetting=用户管理(&U)", "mnuCopyData=系统数据备份",
-                                                     "mnu_LoginAgain=重新登陆(&R)", "mnu_Exit=退出系统(&X)"}));
+        QCOMPARE(items(top[0]->menu()),
+                 QStringList({"mnu_UserSetting=用户管理(&U)", "mnuCopyData=系统数据备份", "mnuVerifyData=数据校验",
+                              "mnuRestoreData=数据恢复", "mnu_LoginAgain=重新登陆(&R)", "mnu_Exit=退出系统(&X)"}));
         QCOMPARE(items(top[1]->menu()),
                  QStringList({"mnu_AddFolder=学生信息录入(&M)...", "mnu_AddSound=学生信息查找(&E)",
                               "mnuClass=班级信息管理", "mnuSubject=科目信息管理"}));
-        QCOMPARE(items(top[2]->menu()), QStringList({"mnuMark=成绩录入", "mnuFindClass=成绩查询"}));
+        QCOMPARE(items(top[2]->menu()),
+                 QStringList({"mnuMark=成绩录入", "mnuFindClass=成绩查询", "mnuScoreHistory=成绩修改记录"}));
         for (QAction* action : m_main->findChildren<QAction*>()) {
             const QKeySequence expected = action->objectName() == MenuCommand::StudentFinder
                                               ? QKeySequence(Qt::CTRL | Qt::Key_H)
@@ -103,7 +105,8 @@ private slots:
             {MenuCommand::UserManagement, {true, false, false}}, {MenuCommand::StudentRecords, {true, true, false}},
             {MenuCommand::ClassList, {true, true, false}},       {MenuCommand::SubjectList, {true, true, false}},
             {MenuCommand::ScoreEntry, {true, true, false}},      {MenuCommand::StudentFinder, {true, true, true}},
-            {MenuCommand::ScoreQuery, {true, true, true}},
+            {MenuCommand::ScoreQuery, {true, true, true}},       {MenuCommand::Verify, {true, false, false}},
+            {MenuCommand::ScoreHistory, {true, true, false}},
         };
         for (const auto& [command, opens] : table)
             for (int level = 1; level <= 3; ++level)
