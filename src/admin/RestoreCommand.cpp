@@ -35,9 +35,7 @@ int RunRestore(const QStringList& args) {
     const QString path = ChooseDatabase(explicitDatabase, &error);
     if (path.isEmpty())
         return Failed(CommandName, error);
-    if (IsServerDatabase(path))
-        return Failed(CommandName, QObject::tr("数据库服务器的恢复请用 psql 读入 backup 写出的 .sql 文件"));
-    if (!QFileInfo(path).isFile())
+    if (!IsServerDatabase(path) && !QFileInfo(path).isFile())
         return Failed(CommandName, QObject::tr("数据库文件“%1”不存在").arg(path));
 
     if (list) {
@@ -55,7 +53,8 @@ int RunRestore(const QStringList& args) {
     try {
         const QString safety = RestoreDatabase(path, backupPath, accountName(), QDateTime::currentDateTime());
         PrintOut(QObject::tr("已从“%1”恢复“%2”;恢复前的数据库已备份为“%3”。")
-                     .arg(QFileInfo(backupPath).absoluteFilePath(), QFileInfo(path).absoluteFilePath(),
+                     .arg(QFileInfo(backupPath).absoluteFilePath(),
+                          IsServerDatabase(path) ? WithoutPassword(path) : QFileInfo(path).absoluteFilePath(),
                           QFileInfo(safety).absoluteFilePath()));
     } catch (const DbError& failure) {
         return Failed(CommandName, failure.userText() + QLatin1Char('\n') + QObject::tr("数据库没有任何改动。"));

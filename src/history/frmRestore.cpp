@@ -51,9 +51,7 @@ frmRestore::frmRestore(QWidget* parent) : QDialog(parent) {
 
 void frmRestore::refresh() {
     m_backups.clear();
-    const QString path = CurrentDb().DatabasePath();
-    if (!IsServerDatabase(path))
-        m_backups = ListBackups(path);
+    m_backups = ListBackups(CurrentDb().DatabasePath());
     m_lstBackups->setRowCount(static_cast<int>(m_backups.size()));
     const QLocale locale;
     for (int row = 0; row < m_backups.size(); ++row) {
@@ -93,10 +91,6 @@ void frmRestore::chooseFile() {
 bool frmRestore::restoreFrom(const QString& backupPath) {
     clsCurrentDb& db = CurrentDb();
     const QString databasePath = db.DatabasePath();
-    if (IsServerDatabase(databasePath)) {
-        ShowMessage(tr("数据库服务器的恢复请由管理员用 psql 读入备份的 .sql 文件。"), MsgInformation);
-        return false;
-    }
     const BackupInfo backup = InspectBackup(backupPath);
     if (!backup.problem.isEmpty()) {
         ShowMessage(tr("恢复失败!") + QStringLiteral("\n") + backup.problem + QStringLiteral("\n") +

@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
@@ -81,6 +82,9 @@ private slots:
         if (!m_serverCopy.isEmpty())
             DropServerTestDatabase(m_serverCopy);
         m_serverCopy.clear();
+        for (const QString& file : m_leftovers)
+            QFile::remove(file);
+        m_leftovers.clear();
     }
 
     void verifyPassesOnWhatTheProgramWrote() {
@@ -159,35 +163,41 @@ private slots:
     }
 
     void backupThenRestoreBringsTheRowsBack() {
-        if (TestsUseServer())
-            QSKIP("a server is restored with psql from the dump");
-        const QString backup = m_folder->file(QStringLiteral("Data.mdb20240101080000数据库备份.mdb"));
+        const QString backup = m_folder->file(QStringLiteral("Data.mdb20240101080000数据库备份") + suffix());
         const Result made = runAdmin({QStringLiteral("backup"), m_database, backup});
         QVERIFY2(made.exitCode == 0, qPrintable(describe(made)));
         QCOMPARE(made.out.trimmed(), backup);
         editOutside(QStringLiteral("DELETE FROM tblExam"));
         const Result restored = runAdmin({QStringLiteral("restore"), m_database, backup});
         QVERIFY2(restored.exitCode == 0, qPrintable(describe(restored)));
-        clsCurrentDb db(m_database);
-        QCOMPARE(db.OpenRecordset(QStringLiteral("Select Count(*) From tblExam"))->Value(0).toInt(), 6);
-        const auto last = db.OpenRecordset(QStringLiteral("Select Source, Note From tblScoreHistory Order By id Desc"));
-        QCOMPARE(last->Value(0).toString(), QStringLiteral("恢复"));
-        QCOMPARE(last->Value(1).toString(), QStringLiteral("从备份“Data.mdb20240101080000数据库备份.mdb”恢复"));
+        const QString safety =
+            restored.out.section(QStringLiteral("恢复前的数据库已备份为“"), 1).section(QStringLiteral("”"), 0, 0);
+        m_leftovers << safety;
+        QVERIFY2(QFileInfo(safety).isFile() && safety != backup, qPrintable(restored.out));
+        QVERIFY(safety.endsWith(QStringLiteral("数据库备份") + suffix()));
+        {
+            clsCurrentDb db(m_database);
+            QCOMPARE(db.OpenRecordset(QStringLiteral("Select Count(*) From tblExam"))->Value(0).toInt(), 6);
+            const auto last =
+                db.OpenRecordset(QStringLiteral("Select Source, Note From tblScoreHistory Order By id Desc"));
+            QCOMPARE(last->Value(0).toString(), QStringLiteral("恢复"));
+            QCOMPARE(last->Value(1).toString(), QStringLiteral("从备份“%1”恢复").arg(QFileInfo(backup).fileName()));
+        }
+        const Result verified = runAdmin({QStringLiteral("verify"), m_database});
+        QVERIFY2(verified.exitCode == 0, qPrintable(describe(verified)));
         // The safety copy holds the database as it was before: without its scores.
-        const QStringList copies = QDir(m_folder->path()).entryList({QStringLiteral("Data.mdb2*数据库备份.mdb")});
-        QCOMPARE(copies.size(), 2);
-        const QString safety = m_folder->file(copies.last());
-        QVERIFY(safety != backup);
-        clsCurrentDb before(safety);
-        QCOMPARE(before.OpenRecordset(QStringLiteral("Select Count(*) From tblExam"))->Value(0).toInt(), 0);
-        QVERIFY(runAdmin({QStringLiteral("verify"), m_database}).exitCode == 0);
+        const Result listed = runAdmin({QStringLiteral("restore"), m_database, safety});
+        QVERIFY2(listed.exitCode == 0, qPrintable(describe(listed)));
+        m_leftovers
+            << listed.out.section(QStringLiteral("恢复前的数据库已备份为“"), 1).section(QStringLiteral("”"), 0, 0);
+        clsCurrentDb db(m_database);
+        QCOMPARE(db.OpenRecordset(QStringLiteral("Select Count(*) From tblExam"))->Value(0).toInt(), 0);
     }
 
     void restoreOfABadBackupChangesNothing_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("message");
-        QTest::newRow("truncated") << "truncated"
-                                   << "已损坏(没有通过完整性检查)";
+        QTest::newRow("truncated") << "truncated" << (TestsUseServer() ? "不完整" : "已损坏(没有通过完整性检查)");
         QTest::newRow("no database") << "text"
                                      << "不是本系统的数据库";
         QTest::newRow("newer") << "newer"
@@ -198,9 +208,7 @@ private slots:
     void restoreOfABadBackupChangesNothing() {
         QFETCH(QString, kind);
         QFETCH(QString, message);
-        if (TestsUseServer())
-            QSKIP("a server is restored with psql from the dump");
-        const QString backup = m_folder->file(QStringLiteral("bad.mdb"));
+        const QString backup = m_folder->file(QStringLiteral("bad") + suffix());
         QVERIFY(runAdmin({QStringLiteral("backup"), m_database, backup}).exitCode == 0);
         if (kind == QLatin1String("truncated")) {
             QVERIFY(QFile::resize(backup, QFileInfo(backup).size() / 2));
@@ -209,18 +217,17 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write("学号,科目\n");
         } else if (kind == QLatin1String("newer")) {
-            clsCurrentDb db(backup);
-            db.ExeSql(QStringLiteral("PRAGMA user_version = %1").arg(CurrentSchemaVersion + 1));
+            makeNewer(backup);
         } else {
             QFile::remove(backup);
         }
-        const QByteArray before = fileDigest(m_database);
+        const QString before = snapshot();
         const QStringList filesBefore = QDir(m_folder->path()).entryList(QDir::Files);
         const Result result = runAdmin({QStringLiteral("restore"), m_database, backup});
         QVERIFY2(result.exitCode == 1, qPrintable(describe(result)));
         QVERIFY2(result.err.contains(message.arg(CurrentSchemaVersion)), qPrintable(result.err));
         QVERIFY2(result.err.contains(QStringLiteral("数据库没有任何改动。")), qPrintable(result.err));
-        QCOMPARE(fileDigest(m_database), before);
+        QCOMPARE(snapshot(), before);
         QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files), filesBefore);
     }
 
@@ -244,6 +251,40 @@ private:
         QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
     }
 
+    QString suffix() const { return TestsUseServer() ? QStringLiteral(".sql") : QStringLiteral(".mdb"); }
+
+    // What the database holds, to tell that nothing changed: the file's bytes, or the server's rows.
+    QString snapshot() const {
+        if (!TestsUseServer())
+            return QString::fromLatin1(fileDigest(m_database).toHex());
+        clsCurrentDb db(m_database);
+        return db
+            .OpenRecordset(QStringLiteral("Select (Select Count(*) From tblExam) || '/' || "
+                                          "(Select Count(*) From tblScoreHistory) || '/' || "
+                                          "(Select Hash From tblScoreHistory Order By id Desc Limit 1)"))
+            ->Value(0)
+            .toString();
+    }
+
+    static void makeNewer(const QString& backup) {
+        if (!backup.endsWith(QLatin1String(".sql"))) {
+            clsCurrentDb db(backup);
+            db.ExeSql(QStringLiteral("PRAGMA user_version = %1").arg(CurrentSchemaVersion + 1));
+            return;
+        }
+        QFile file(backup);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray text = file.readAll();
+        file.close();
+        const QByteArray copy = "COPY public.quorvane_meta (schema_version) FROM stdin;\n";
+        const qsizetype at = text.indexOf(copy);
+        QVERIFY(at >= 0);
+        const qsizetype value = at + copy.size();
+        text.replace(value, text.indexOf('\n', value) - value, QByteArray::number(CurrentSchemaVersion + 1));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text);
+    }
+
     QString newServerOrFile() {
         if (TestServerUrl().isEmpty())
             return m_folder->file(QStringLiteral("copy.mdb"));
@@ -255,6 +296,8 @@ private:
     std::unique_ptr<ScriptedPrompt> m_prompt;
     QString m_database;
     QString m_serverCopy;
+    // Safety copies of a server's database land beside the program.
+    QStringList m_leftovers;
 };
 
 QTEST_GUILESS_MAIN(tst_HistoryCommands)

@@ -110,8 +110,6 @@ private slots:
     }
 
     void restoreListsTheBackupsAndBringsOneBack() {
-        if (TestsUseServer())
-            QSKIP("a server is restored with psql from the dump");
         const QString backup = BackupFileName(m_database, QDateTime(QDate(2024, 1, 2), QTime(8, 0)));
         WriteBackup(CurrentDb(), backup);
         Exec(QStringLiteral("Delete From tblExam"));
@@ -132,13 +130,11 @@ private slots:
                  QStringLiteral("恢复"));
         // The safety copy sorts with the other backups.
         QCOMPARE(list->rowCount(), 2);
-        QCOMPARE(list->item(0, 4)->text(), QStringLiteral("Data.mdb20240103090000数据库备份.mdb"));
+        QCOMPARE(list->item(0, 4)->text(), QFileInfo(BackupFileName(m_database, m_prompt->clock)).fileName());
         QCOMPARE(list->item(0, 3)->text(), QStringLiteral("0"));
     }
 
     void restoreRefusesABrokenBackup() {
-        if (TestsUseServer())
-            QSKIP("a server is restored with psql from the dump");
         const QString backup = m_folder->file(QStringLiteral("broken.mdb"));
         QFile file(backup);
         QVERIFY(file.open(QIODevice::WriteOnly));

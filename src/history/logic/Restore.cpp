@@ -54,8 +54,61 @@ void inspectFile(BackupInfo& info) {
     QSqlDatabase::removeDatabase(name);
 }
 
+// A dump that `backup` wrote: complete, of our schema, its rows counted from its COPY blocks.
+void inspectDump(BackupInfo& info) {
+    QFile file(info.path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        info.problem = QObject::tr("备份“%1”无法打开:%2").arg(info.path, file.errorString());
+        return;
+    }
+    bool header = false;
+    bool complete = false;
+    QByteArray copying;
+    int version = 0;
+    int students = 0;
+    int scores = 0;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().trimmed();
+        if (!copying.isEmpty()) {
+            if (line == "\\.")
+                copying.clear();
+            else if (copying == "tblstudent")
+                ++students;
+            else if (copying == "tblexam")
+                ++scores;
+            else if (copying == "quorvane_meta")
+                version = line.toInt();
+            continue;
+        }
+        if (line == "-- PostgreSQL database dump")
+            header = true;
+        else if (line == "-- PostgreSQL database dump complete")
+            complete = true;
+        else if (line.startsWith("COPY public.") && line.endsWith("FROM stdin;"))
+            copying = line.mid(12, line.indexOf(' ', 12) - 12);
+    }
+    if (!header || version == 0)
+        info.problem = QObject::tr("文件“%1”不是本系统的数据库备份。").arg(info.path);
+    else if (!complete)
+        info.problem = QObject::tr("备份“%1”不完整。").arg(info.path);
+    else if (version > CurrentSchemaVersion)
+        info.problem = QObject::tr("备份“%1”的版本(%2)比本程序(%3)新,请用新版的程序恢复。")
+                           .arg(info.path)
+                           .arg(version)
+                           .arg(CurrentSchemaVersion);
+    else {
+        info.students = students;
+        info.scores = scores;
+    }
+}
+
 QString backupSuffix(const QString& databasePath) {
     return IsServerDatabase(databasePath) ? QObject::tr("数据库备份.sql") : QObject::tr("数据库备份.mdb");
+}
+
+void recordRestore(clsCurrentDb& db, const QString& backupPath, const QString& userName) {
+    WriteHistoryNote(db, {ScoreSource::Restore, userName, {}},
+                     QObject::tr("从备份“%1”恢复").arg(QFileInfo(backupPath).fileName()));
 }
 
 void restoreFile(const QString& databasePath, const QString& backupPath, const QString& userName) {
@@ -69,8 +122,7 @@ void restoreFile(const QString& databasePath, const QString& backupPath, const Q
             clsCurrentDb restored(staged);
             if (!restored.IsOpen())
                 throw DbError(Operation, restored.OpenError());
-            WriteHistoryNote(restored, {ScoreSource::Restore, userName, {}},
-                             QObject::tr("从备份“%1”恢复").arg(QFileInfo(backupPath).fileName()));
+            recordRestore(restored, backupPath, userName);
         }
         if (std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(databasePath).constData()) != 0)
             throw DbError(Operation, QObject::tr("无法替换数据库文件“%1”").arg(databasePath));
@@ -92,15 +144,20 @@ BackupInfo InspectBackup(const QString& path) {
     }
     info.modified = file.lastModified();
     info.size = file.size();
-    inspectFile(info);
+    if (path.endsWith(QLatin1String(".sql"), Qt::CaseInsensitive))
+        inspectDump(info);
+    else
+        inspectFile(info);
     return info;
 }
 
 QVector<BackupInfo> ListBackups(const QString& databasePath) {
-    const QFileInfo database(databasePath);
-    QDir folder = database.absoluteDir();
-    QStringList names = folder.entryList({database.fileName() + QStringLiteral("*") + backupSuffix(databasePath)},
-                                         QDir::Files, QDir::Name | QDir::Reversed);
+    // The name of a backup without its time stamp.
+    const QFileInfo named(BackupFileName(databasePath, QDateTime()));
+    const QString prefix = named.fileName().chopped(backupSuffix(databasePath).size());
+    const QDir folder = named.absoluteDir();
+    const QStringList names = folder.entryList({prefix + QStringLiteral("2*") + backupSuffix(databasePath)},
+                                               QDir::Files, QDir::Name | QDir::Reversed);
     QVector<BackupInfo> backups;
     for (const QString& name : names)
         backups << InspectBackup(folder.filePath(name));
@@ -112,15 +169,30 @@ QString RestoreDatabase(const QString& databasePath, const QString& backupPath, 
     const BackupInfo backup = InspectBackup(backupPath);
     if (!backup.problem.isEmpty())
         throw DbError(Operation, backup.problem);
-    if (QFileInfo(backupPath).canonicalFilePath() == QFileInfo(databasePath).canonicalFilePath())
+    if (!IsServerDatabase(databasePath) &&
+        QFileInfo(backupPath).canonicalFilePath() == QFileInfo(databasePath).canonicalFilePath())
         throw DbError(Operation, QObject::tr("备份“%1”就是当前的数据库。").arg(backupPath));
-    const QString safety = BackupFileName(databasePath, when);
+    // Never over an existing backup, which may be the one being restored: the next free second.
+    QDateTime stamp = when;
+    while (QFileInfo::exists(BackupFileName(databasePath, stamp)))
+        stamp = stamp.addSecs(1);
+    const QString safety = BackupFileName(databasePath, stamp);
     {
         clsCurrentDb current(databasePath);
         if (!current.IsOpen())
             throw DbError(Operation, current.OpenError());
         WriteBackup(current, safety);
+        if (current.Backend() == DbBackend::Postgres)
+            current.RestoreServerDump(backupPath);
     }
-    restoreFile(databasePath, backupPath, userName);
+    if (IsServerDatabase(databasePath)) {
+        // Opening upgrades a dump of an older version; the line goes after the dump's own.
+        clsCurrentDb restored(databasePath);
+        if (!restored.IsOpen())
+            throw DbError(Operation, restored.OpenError());
+        recordRestore(restored, backupPath, userName);
+    } else {
+        restoreFile(databasePath, backupPath, userName);
+    }
     return safety;
 }

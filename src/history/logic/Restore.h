@@ -24,7 +24,8 @@ BackupInfo InspectBackup(const QString& path);
 // the program), newest first.
 QVector<BackupInfo> ListBackups(const QString& databasePath);
 
-// Replaces the database at `databasePath` with the backup `backupPath` (migrated when older) and
+// Replaces the database at `databasePath` with the backup `backupPath` (migrated when older; on a
+// server, a dump that BackupTo wrote, read in one transaction) and
 // records a 恢复 line by `userName` naming the backup. Before that it writes a safety backup of
 // the current database, named as the other backups, and returns its path. The caller closes its
 // own connection to the database first. Throws DbError; the database is then unchanged.
