@@ -41,7 +41,8 @@ double best(int rounds, const std::function<void()>& work) {
 // and kept beside the school it came from.
 QString schoolWithHistory(const QString& folder, const SchoolSize& size) {
     const QString school = SchoolDatabase(folder, size);
-    const QString path = school + QStringLiteral(".history.mdb");
+    // Named after the history's format, so that a file of an older one is written again.
+    const QString path = school + QStringLiteral(".history-v2.mdb");
     if (QFile::exists(path))
         return path;
     const QString partial = path + QStringLiteral(".partial");
@@ -86,12 +87,15 @@ QString schoolWithHistory(const QString& folder, const SchoolSize& size) {
     return path;
 }
 
-void benchSave(const QString& folder, int saves) {
+// `waitForDisk` false leaves the commit's wait for the disk out, which shows the work of the path itself.
+void benchSave(const QString& folder, int saves, bool waitForDisk) {
     const QString path = QDir(folder).filePath(QStringLiteral("save-one-score.mdb"));
     QFile::remove(path);
     QFile::copy(SchoolDatabase(folder, SchoolSize{20, 10, 50}), path);
     QFile(path).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     clsCurrentDb db(path);
+    if (!waitForDisk)
+        db.ExeSql(QStringLiteral("PRAGMA synchronous = OFF"));
     const QVariant subject = 1;
     // One student's row per save, as at the entry window; each save changes the examination score.
     double mark = 50;
@@ -125,7 +129,8 @@ void benchSave(const QString& folder, int saves) {
         plainSeconds = std::min(plainSeconds, best(Rounds, plain));
         historySeconds = std::min(historySeconds, best(Rounds, withHistory));
     }
-    std::printf("save one score on a database file (%d saves, one transaction each)\n", saves);
+    std::printf("save one score on a database file (%d saves, one transaction each, %s)\n", saves,
+                waitForDisk ? "each commit waits for the disk" : "synchronous = OFF");
     std::printf("  without history line:                  %8.1f us per save\n", plainSeconds * 1e6 / saves);
     std::printf("  with history line (write path):        %8.1f us per save\n", historySeconds * 1e6 / saves);
     std::printf("  ratio with / without:                  %8.2f  (goal: at most 1.3)\n", historySeconds / plainSeconds);
@@ -170,7 +175,8 @@ int main(int argc, char* argv[]) {
     const QString folder = QString::fromLocal8Bit(argv[1]);
     const int saves = argc > 2 ? std::atoi(argv[2]) : 300;
     try {
-        benchSave(folder, saves);
+        benchSave(folder, saves, true);
+        benchSave(folder, saves, false);
         benchVerify(folder);
     } catch (const DbError& error) {
         std::fprintf(stderr, "%s\n", error.what());

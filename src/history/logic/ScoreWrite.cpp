@@ -110,6 +110,8 @@ bool ScoreValues::operator==(const ScoreValues& other) const {
 QVariant NormalizedScore(const QVariant& value) {
     if (value.isNull())
         return {};
+    if (value.typeId() == QMetaType::Double)
+        return value;
     if (value.typeId() == QMetaType::QString) {
         const QString text = value.toString().trimmed();
         if (text.isEmpty())
