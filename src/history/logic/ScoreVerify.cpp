@@ -73,6 +73,8 @@ VerifyResult VerifyScoreHistory(clsCurrentDb& db, const std::function<void(qint6
     VerifyResult result;
     const Fingerprints fingerprints;
     QHash<quint64, NewestLine> newest;
+    // Grown once: a million rows rehashed step by step cost more than the check itself.
+    newest.reserve(db.OpenRecordset(QStringLiteral("Select Count(*) From tblExam"))->Value(0).toLongLong());
     QString previousHash;
     const auto report = [&] {
         if (progress && (result.lines + result.rows) % 10000 == 0)
