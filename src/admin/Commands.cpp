@@ -45,6 +45,17 @@ const std::array commands = {
             "从工作簿(.xlsx、.xls、.ods)或文本文件(.csv、.txt)导入学生名单;先试导入,打印“新增 N, 修改 N, 不变 N, "
             "错误 N”和每个错误行,有错误时不写入(--skip-errors 跳过错误的行)。成绩文件只做试导入",
             RunImport},
+    Command{"verify", "[DATABASE]",
+            "校验成绩修改记录:记录链完整,每条成绩与最新的修改记录一致;发现问题时逐条列出并以 1 退出", RunVerify},
+    Command{"backup", "[DATABASE] [FILE]",
+            "备份数据库(与主窗口的数据备份相同:文件用 VACUUM INTO,服务器用 pg_dump),显示备份文件的路径", RunBackup},
+    Command{
+        "restore", "[DATABASE] BACKUP | [DATABASE] --list",
+        "用备份替换数据库(文件或服务器的 .sql 备份):先检查备份,再把当前数据库另存为安全备份,并记下一条“恢复”修改记录;"
+        "--list 列出数据库旁边的备份",
+        RunRestore},
+    Command{"history", "[DATABASE] [--student NO] [--subject NAME] [--since DATE]",
+            "列出成绩修改记录,最新的在前,每条一行,以制表符分隔,第一行为标题", RunHistory},
 };
 
 void printHelp() {

@@ -23,3 +23,7 @@ int RunAnalyse(const QStringList& args);
 int RunRanks(const QStringList& args);
 int RunBands(const QStringList& args);
 int RunImport(const QStringList& args);
+int RunVerify(const QStringList& args);
+int RunBackup(const QStringList& args);
+int RunRestore(const QStringList& args);
+int RunHistory(const QStringList& args);

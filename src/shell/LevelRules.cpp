@@ -3,12 +3,12 @@
 #include <QObject>
 
 bool LevelMayUse(const QString& command, int level) {
-    if (command == MenuCommand::UserManagement)
+    if (command == MenuCommand::UserManagement || command == MenuCommand::Verify || command == MenuCommand::Restore)
         return level == 1;
     if (command == MenuCommand::StudentRecords || command == MenuCommand::ClassList ||
         command == MenuCommand::SubjectList || command == MenuCommand::ScoreEntry ||
         command == MenuCommand::QuickScoreEntry || command == MenuCommand::SubjectRules ||
-        command == MenuCommand::DataImport)
+        command == MenuCommand::DataImport || command == MenuCommand::ScoreHistory)
         return level == 1 || level == 2;
     return true;
 }

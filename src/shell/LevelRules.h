@@ -8,6 +8,8 @@
 namespace MenuCommand {
 inline const QString UserManagement = QStringLiteral("mnu_UserSetting");
 inline const QString Backup = QStringLiteral("mnuCopyData");
+inline const QString Verify = QStringLiteral("mnuVerifyData");
+inline const QString Restore = QStringLiteral("mnuRestoreData");
 inline const QString LoginAgain = QStringLiteral("mnu_LoginAgain");
 inline const QString Exit = QStringLiteral("mnu_Exit");
 inline const QString StudentRecords = QStringLiteral("mnu_AddFolder");
@@ -20,6 +22,7 @@ inline const QString ScoreQuery = QStringLiteral("mnuFindClass");
 inline const QString QuickScoreEntry = QStringLiteral("mnuQuickMark");
 inline const QString ScoreAnalysis = QStringLiteral("mnuAnalysis");
 inline const QString SubjectRules = QStringLiteral("mnuSubjectRules");
+inline const QString ScoreHistory = QStringLiteral("mnuScoreHistory");
 inline const QString About = QStringLiteral("mnu_About");
 } // namespace MenuCommand
 

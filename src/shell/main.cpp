@@ -10,11 +10,13 @@
 #include "frmClass.h"
 #include "frmExam.h"
 #include "frmFind.h"
+#include "frmHistory.h"
 #include "frmLogin.h"
 #include "frmQuickExam.h"
 #include "frmStudent.h"
 #include "frmSubject.h"
 #include "frmUser.h"
+#include "frmVerify.h"
 #include "frmViewExam.h"
 #include "mdiFrm.h"
 
@@ -48,6 +50,8 @@ void RegisterTaskWindows() {
     mdiFrm::RegisterChildWindow(MenuCommand::ScoreAnalysis, [] { return new AnalysisWindow; });
     mdiFrm::RegisterChildWindow(MenuCommand::SubjectRules, [] { return new SubjectRulesDialog; });
     mdiFrm::RegisterChildWindow(MenuCommand::DataImport, &ImportWindow::Create);
+    mdiFrm::RegisterChildWindow(MenuCommand::Verify, [] { return new frmVerify; });
+    mdiFrm::RegisterChildWindow(MenuCommand::ScoreHistory, [] { return new frmHistory; });
     frmStudent::OpenClassWindow = [] { RunMenuCommand(MenuCommand::ClassList); };
     frmFind::OpenStudentWindow = []() -> QWidget* {
         RunMenuCommand(MenuCommand::StudentRecords);

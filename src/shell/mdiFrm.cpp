@@ -7,6 +7,7 @@
 #include "Session.h"
 #include "clsCurrentDb.h"
 #include "frmAbout.h"
+#include "frmRestore.h"
 
 #include <QAction>
 #include <QApplication>
@@ -53,6 +54,8 @@ mdiFrm::mdiFrm(QWidget* parent) : QMainWindow(parent) {
     system->setObjectName(QStringLiteral("mnu_SysTem"));
     addCommand(system, MenuCommand::UserManagement, tr("用户管理(&U)"));
     addCommand(system, MenuCommand::Backup, tr("系统数据备份"));
+    addCommand(system, MenuCommand::Verify, tr("数据校验"));
+    addCommand(system, MenuCommand::Restore, tr("数据恢复"));
     addCommand(system, MenuCommand::LoginAgain, tr("重新登陆(&R)"));
     addCommand(system, MenuCommand::Exit, tr("退出系统(&X)"));
 
@@ -72,6 +75,7 @@ mdiFrm::mdiFrm(QWidget* parent) : QMainWindow(parent) {
     addCommand(exams, MenuCommand::ScoreQuery, tr("成绩查询"));
     addCommand(exams, MenuCommand::ScoreAnalysis, tr("成绩分析"));
     addCommand(exams, MenuCommand::SubjectRules, tr("科目设置"));
+    addCommand(exams, MenuCommand::ScoreHistory, tr("成绩修改记录"));
 
     addCommand(bar, MenuCommand::About, tr("关于"));
 
@@ -96,6 +100,8 @@ void mdiFrm::runCommand(const QString& command) {
     }
     if (command == MenuCommand::Backup)
         BackupDatabase();
+    else if (command == MenuCommand::Restore)
+        openRestore();
     else if (command == MenuCommand::LoginAgain)
         loginAgain();
     else if (command == MenuCommand::Exit)
@@ -143,6 +149,15 @@ void mdiFrm::openChild(const QString& command) {
     FitToMainWindow(window);
     window->show();
     m_area->setActiveSubWindow(frame);
+}
+
+void mdiFrm::openRestore() {
+    // The database is replaced under the open windows' result sets: they go first.
+    m_area->closeAllSubWindows();
+    if (!m_area->subWindowList().isEmpty())
+        return;
+    frmRestore restore(this);
+    restore.exec();
 }
 
 void mdiFrm::loginAgain() {

@@ -38,6 +38,7 @@ protected:
 private:
     QAction* addCommand(QWidget* menu, const QString& name, const QString& caption);
     void openChild(const QString& command);
+    void openRestore();
     void loginAgain();
     void exitProgram();
     void showAbout();

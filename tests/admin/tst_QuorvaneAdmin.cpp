@@ -343,6 +343,20 @@ private slots:
                  0);
         QCOMPARE(db.OpenRecordset("Select Count(Distinct 学号) From tblStudent")->Value(0).toInt(), students);
         QCOMPARE(db.OpenRecordset("Select Count(*) From tblExam Where Per <> 0.3")->Value(0).toInt(), 0);
+        // One history line per score, each with the values its row holds.
+        QCOMPARE(db.OpenRecordset("Select Count(*) From tblScoreHistory Where Source = '示范数据' And UserName = "
+                                  "'admin' And OldMark Is Null")
+                     ->Value(0)
+                     .toInt(),
+                 exam->RecordCount());
+        QCOMPARE(db.OpenRecordset("Select Count(*) From tblExam e Where Not Exists (Select 1 From tblScoreHistory h "
+                                  "Where h.StudentID = e.StudentID And h.SubjectID = e.SubjectID And h.NewMark = "
+                                  "e.Mark And h.NewPsRepair = e.psRepair And h.NewRepairMark = e.RepairMark)")
+                     ->Value(0)
+                     .toInt(),
+                 0);
+        const Result verified = runAdmin({"verify", path});
+        QVERIFY2(verified.exitCode == 0, qPrintable(describe(verified)));
 
         const QRegularExpression number(QStringLiteral("^\\d{10}$"));
         const QRegularExpression chineseName(QStringLiteral("^\\p{Han}{2,3}$"));

@@ -47,12 +47,24 @@ private slots:
             CreateSchema(db, version);
             QCOMPARE(SchemaVersion(db), version);
             db.ExeSql(QStringLiteral("INSERT INTO tblClass (班级名称) VALUES ('一班')"));
+            db.ExeSql(QStringLiteral("INSERT INTO tblStudent (学号, 名字, ClassID) VALUES ('S1', '张三', 1)"));
+            db.ExeSql(QStringLiteral("INSERT INTO tblSubject (科目) VALUES ('数学')"));
+            db.ExeSql(QStringLiteral("INSERT INTO tblExam (SubjectID, StudentID, psRepair, Mark, RepairMark, Per) "
+                                     "VALUES (1, 1, 80, 90.5, 87.4, 0.3)"));
         }
         clsCurrentDb upgraded(old);
         QVERIFY2(upgraded.IsOpen(), qPrintable(upgraded.OpenError()));
         QCOMPARE(SchemaVersion(upgraded), CurrentSchemaVersion);
         QCOMPARE(upgraded.OpenRecordset(QStringLiteral("SELECT 班级名称 FROM tblClass"))->Value(0).toString(),
                  QStringLiteral("一班"));
+        const auto score =
+            upgraded.OpenRecordset(QStringLiteral("SELECT 学号, 科目, 平时成绩, 考试成绩, 期评成绩 FROM qryExam"));
+        QCOMPARE(score->RecordCount(), 1);
+        QCOMPARE(score->Value(0).toString() + score->Value(1).toString(), QStringLiteral("S1数学"));
+        QCOMPARE(score->Value(3).toDouble(), 90.5);
+        if (version < 2)
+            QCOMPARE(upgraded.OpenRecordset(QStringLiteral("SELECT Count(*) FROM tblScoreHistory"))->Value(0).toInt(),
+                     0);
         clsCurrentDb reference(fresh);
         QCOMPARE(schemaOutline(upgraded), schemaOutline(reference));
         QVERIFY(m_prompt->messages.isEmpty());

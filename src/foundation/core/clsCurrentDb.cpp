@@ -155,15 +155,16 @@ QString& reportedBesideProgram() {
     return path;
 }
 
-QString findPgDump() {
-    const QString onPath = QStandardPaths::findExecutable(QStringLiteral("pg_dump"));
+// The PostgreSQL client program `name` (pg_dump, psql): on the path, else of the newest server.
+QString findPgProgram(const QString& name) {
+    const QString onPath = QStandardPaths::findExecutable(name);
     if (!onPath.isEmpty())
         return onPath;
     QDir versions(QStringLiteral("/usr/lib/postgresql"));
     QStringList found = versions.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     std::sort(found.begin(), found.end(), [](const QString& a, const QString& b) { return a.toInt() > b.toInt(); });
     for (const QString& version : found) {
-        const QString program = versions.filePath(version + QStringLiteral("/bin/pg_dump"));
+        const QString program = versions.filePath(version + QStringLiteral("/bin/") + name);
         if (QFileInfo(program).isExecutable())
             return program;
     }
@@ -544,12 +545,34 @@ void clsCurrentDb::BackupTo(const QString& target) {
 
 void clsCurrentDb::dumpServer(const QString& target) {
     const QString operation = QObject::tr("备份数据库");
+    try {
+        runPgClient(QStringLiteral("pg_dump"), operation,
+                    {QStringLiteral("--no-password"), QStringLiteral("--format=plain"), QStringLiteral("--no-owner"),
+                     QStringLiteral("--no-privileges"), QStringLiteral("--encoding=UTF8"),
+                     QStringLiteral("--file=") + target});
+    } catch (...) {
+        QFile::remove(target);
+        throw;
+    }
+}
+
+void clsCurrentDb::RestoreServerDump(const QString& dumpFile) {
+    // All of it in one transaction: the old tables go only when the dump has been read whole.
+    runPgClient(QStringLiteral("psql"), QObject::tr("恢复数据库"),
+                {QStringLiteral("--no-password"), QStringLiteral("--no-psqlrc"), QStringLiteral("--quiet"),
+                 QStringLiteral("--single-transaction"), QStringLiteral("--set=ON_ERROR_STOP=1"),
+                 QStringLiteral("--command=DROP SCHEMA public CASCADE; CREATE SCHEMA public;"),
+                 QStringLiteral("--file=") + dumpFile});
+    m_primaryKeys.clear();
+}
+
+void clsCurrentDb::runPgClient(const QString& programName, const QString& operation, const QStringList& arguments) {
     if (!IsOpen())
         throw DbError(operation, m_openError.isEmpty() ? QObject::tr("数据库没有打开") : m_openError);
     const auto url = ParsePgUrl(m_path);
-    const QString program = findPgDump();
+    const QString program = findPgProgram(programName);
     if (!url || program.isEmpty())
-        throw DbError(operation, QObject::tr("本机没有找到 pg_dump,无法备份数据库服务器"));
+        throw DbError(operation, QObject::tr("本机没有找到 %1,无法处理数据库服务器").arg(programName));
 
     // Where and who go through the child's environment, so that no name is read as an option.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -584,24 +607,21 @@ void clsCurrentDb::dumpServer(const QString& target) {
             if (option.startsWith(QLatin1String(key) + QLatin1Char('=')))
                 environment.insert(QLatin1String(variable), option.section(QLatin1Char('='), 1));
 
-    QProcess dump;
-    dump.setProcessEnvironment(environment);
-    dump.setProcessChannelMode(QProcess::SeparateChannels);
-    dump.setStandardOutputFile(QProcess::nullDevice());
-    dump.start(program, {QStringLiteral("--no-password"), QStringLiteral("--format=plain"),
-                         QStringLiteral("--no-owner"), QStringLiteral("--no-privileges"),
-                         QStringLiteral("--encoding=UTF8"), QStringLiteral("--file=") + target});
-    if (!dump.waitForStarted())
-        throw DbError(operation, QObject::tr("不能启动 pg_dump:%1").arg(dump.errorString()));
-    // The window keeps painting while the dump runs; nothing the user does reaches it meanwhile.
-    while (!dump.waitForFinished(100) && dump.state() != QProcess::NotRunning) {
+    QProcess client;
+    client.setProcessEnvironment(environment);
+    client.setProcessChannelMode(QProcess::SeparateChannels);
+    client.setStandardOutputFile(QProcess::nullDevice());
+    client.start(program, arguments);
+    if (!client.waitForStarted())
+        throw DbError(operation, QObject::tr("不能启动 %1:%2").arg(programName, client.errorString()));
+    // The window keeps painting while the client runs; nothing the user does reaches it meanwhile.
+    while (!client.waitForFinished(100) && client.state() != QProcess::NotRunning) {
         if (isOnMainThread())
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
-    if (dump.exitStatus() != QProcess::NormalExit || dump.exitCode() != 0) {
-        QFile::remove(target);
-        const QString message = QString::fromLocal8Bit(dump.readAllStandardError()).trimmed();
-        throw DbError(operation, message.isEmpty() ? QObject::tr("pg_dump 没有完成") : message);
+    if (client.exitStatus() != QProcess::NormalExit || client.exitCode() != 0) {
+        const QString message = QString::fromLocal8Bit(client.readAllStandardError()).trimmed();
+        throw DbError(operation, message.isEmpty() ? QObject::tr("%1 没有完成").arg(programName) : message);
     }
 }
 

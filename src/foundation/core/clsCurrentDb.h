@@ -57,6 +57,9 @@ public:
     // A consistent copy of the whole database into a new or empty file `target`: a database file, or for a
     // server a plain SQL dump written by pg_dump. Throws DbError.
     void BackupTo(const QString& target);
+    // Replaces the server database's tables with those of a dump BackupTo wrote, in one
+    // transaction. Throws DbError; the database is then as it was.
+    void RestoreServerDump(const QString& dumpFile);
 
 private:
     friend class Recordset;
@@ -71,6 +74,8 @@ private:
     // Upgrades an older database in place; closes the connection and reports one it cannot use.
     void upgradeSchema();
     void dumpServer(const QString& target);
+    // Runs a PostgreSQL client program on this server database. Throws DbError.
+    void runPgClient(const QString& programName, const QString& operation, const QStringList& arguments);
     QSqlIndex primaryKey(const QString& table);
 
     bool m_locate;

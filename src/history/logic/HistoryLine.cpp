@@ -1,33 +1,53 @@
 #include "HistoryLine.h"
 
 #include <QDateTime>
+#include <cstring>
 #include <sodium.h>
 
 namespace {
 
 // Each field is tagged and texts carry their length, so that no two different lines read alike.
+// Numbers go in as their 8 bytes, little-endian: the same number gives the same bytes on every backend.
+void addNumber(QByteArray& out, char tag, quint64 bits) {
+    char bytes[9] = {tag};
+    for (int i = 0; i < 8; ++i)
+        bytes[i + 1] = static_cast<char>(bits >> (8 * i));
+    out.append(bytes, sizeof bytes);
+}
+
 void addField(QByteArray& out, const QVariant& value) {
     if (value.isNull()) {
-        out += "N;";
+        out.append('N');
     } else if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
-        out += "R" + QByteArray::number(value.toDouble(), 'g', 17) + ';';
+        // Zero has one sign here.
+        const double number = value.toDouble() + 0.0;
+        quint64 bits = 0;
+        std::memcpy(&bits, &number, sizeof bits);
+        addNumber(out, 'R', bits);
     } else if (value.typeId() == QMetaType::QString) {
         const QByteArray text = value.toString().toUtf8();
-        out += "T" + QByteArray::number(text.size()) + ':' + text + ';';
+        addNumber(out, 'T', quint64(text.size()));
+        out.append(text);
     } else {
-        out += "I" + QByteArray::number(value.toLongLong()) + ';';
+        addNumber(out, 'I', quint64(value.toLongLong()));
     }
 }
 
 // An empty text may come back from the database as null: the two hash alike.
 void addText(QByteArray& out, const QString& text) {
-    addField(out, text.isEmpty() ? QVariant() : QVariant(text));
+    if (text.isEmpty()) {
+        out.append('N');
+        return;
+    }
+    const QByteArray bytes = text.toUtf8();
+    addNumber(out, 'T', quint64(bytes.size()));
+    out.append(bytes);
 }
 
 void addScores(QByteArray& out, const ScoreValues& values) {
-    const ScoreValues normal = NormalizedScores(values);
-    for (const QVariant& value : {normal.coursework, normal.exam, normal.ratio, normal.term})
-        addField(out, value);
+    // Already normalized when read as a line.
+    for (const QVariant* value : {&values.coursework, &values.exam, &values.ratio, &values.term})
+        addField(out, NormalizedScore(*value));
 }
 
 QVariant integerOrNull(const QVariant& value) {
@@ -44,23 +64,27 @@ QString HistoryColumns() {
 }
 
 HistoryLine HistoryLineFromRow(const QVariantList& values) {
+    return HistoryLineFromFields([&values](int field) { return values.value(field); });
+}
+
+HistoryLine HistoryLineFromFields(const std::function<QVariant(int field)>& value) {
     HistoryLine line;
-    line.id = values.value(0).toLongLong();
-    line.changedAt = values.value(1).toString();
-    line.changedLocal = values.value(2).toString();
-    line.userName = values.value(3).toString();
-    line.source = values.value(4).toString();
-    line.batchNo = integerOrNull(values.value(5));
-    line.studentId = integerOrNull(values.value(6));
-    line.studentNo = values.value(7).toString();
-    line.studentName = values.value(8).toString();
-    line.subjectId = integerOrNull(values.value(9));
-    line.subjectName = values.value(10).toString();
-    line.before = NormalizedScores({values.value(11), values.value(12), values.value(13), values.value(14)});
-    line.after = NormalizedScores({values.value(15), values.value(16), values.value(17), values.value(18)});
-    line.note = values.value(19).toString();
-    line.prevHash = values.value(20).toString();
-    line.hash = values.value(21).toString();
+    line.id = value(0).toLongLong();
+    line.changedAt = value(1).toString();
+    line.changedLocal = value(2).toString();
+    line.userName = value(3).toString();
+    line.source = value(4).toString();
+    line.batchNo = integerOrNull(value(5));
+    line.studentId = integerOrNull(value(6));
+    line.studentNo = value(7).toString();
+    line.studentName = value(8).toString();
+    line.subjectId = integerOrNull(value(9));
+    line.subjectName = value(10).toString();
+    line.before = NormalizedScores({value(11), value(12), value(13), value(14)});
+    line.after = NormalizedScores({value(15), value(16), value(17), value(18)});
+    line.note = value(19).toString();
+    line.prevHash = value(20).toString();
+    line.hash = value(21).toString();
     return line;
 }
 

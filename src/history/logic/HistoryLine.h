@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QVariant>
+#include <functional>
 
 struct HistoryLine {
     qint64 id = 0;
@@ -31,6 +32,8 @@ QString HistoryColumns();
 constexpr int HistoryFieldCount = 22;
 // A line from a row of "Select HistoryColumns() From tblScoreHistory"; `values` in that order.
 HistoryLine HistoryLineFromRow(const QVariantList& values);
+// The same from a reader of the row's fields by number, for scans that keep no row.
+HistoryLine HistoryLineFromFields(const std::function<QVariant(int field)>& value);
 
 // The four values as the hash takes them.
 QByteArray ScoreValueBytes(const ScoreValues& values);

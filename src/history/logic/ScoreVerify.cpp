@@ -5,7 +5,6 @@
 
 #include <QHash>
 #include <QObject>
-#include <QSet>
 #include <QSqlQuery>
 #include <sodium.h>
 
@@ -14,6 +13,7 @@ namespace {
 struct NewestLine {
     qint64 lineId;
     quint64 fingerprint; // of the values the line leaves in the row
+    bool rowSeen;
 };
 
 quint64 key(const QVariant& studentId, const QVariant& subjectId) {
@@ -73,6 +73,8 @@ VerifyResult VerifyScoreHistory(clsCurrentDb& db, const std::function<void(qint6
     VerifyResult result;
     const Fingerprints fingerprints;
     QHash<quint64, NewestLine> newest;
+    // Grown once: a million rows rehashed step by step cost more than the check itself.
+    newest.reserve(db.OpenRecordset(QStringLiteral("Select Count(*) From tblExam"))->Value(0).toLongLong());
     QString previousHash;
     const auto report = [&] {
         if (progress && (result.lines + result.rows) % 10000 == 0)
@@ -81,11 +83,7 @@ VerifyResult VerifyScoreHistory(clsCurrentDb& db, const std::function<void(qint6
 
     db.ScanRows(
         QStringLiteral("Select %1 From tblScoreHistory Order By id").arg(HistoryColumns()), [&](const QSqlQuery& row) {
-            QVariantList values;
-            values.reserve(HistoryFieldCount);
-            for (int field = 0; field < HistoryFieldCount; ++field)
-                values << row.value(field);
-            const HistoryLine line = HistoryLineFromRow(values);
+            const HistoryLine line = HistoryLineFromFields([&row](int field) { return row.value(field); });
             ++result.lines;
             VerifyFinding finding{VerifyFinding::Kind::LineAltered, line.id, line.studentNo, line.subjectName, {}, {}};
             if (line.prevHash != previousHash) {
@@ -96,12 +94,10 @@ VerifyResult VerifyScoreHistory(clsCurrentDb& db, const std::function<void(qint6
             }
             previousHash = line.hash;
             if (!line.studentId.isNull() || !line.subjectId.isNull())
-                newest.insert(key(line.studentId, line.subjectId), {line.id, fingerprints.of(line.after)});
+                newest.insert(key(line.studentId, line.subjectId), {line.id, fingerprints.of(line.after), false});
             report();
         });
 
-    QSet<quint64> seen;
-    seen.reserve(newest.size());
     struct Suspect {
         QVariant studentId, subjectId;
         ScoreValues held;
@@ -114,18 +110,20 @@ VerifyResult VerifyScoreHistory(clsCurrentDb& db, const std::function<void(qint6
                     ++result.rows;
                     const quint64 rowKey = key(row.value(0), row.value(1));
                     const ScoreValues held{row.value(2), row.value(3), row.value(4), row.value(5)};
-                    seen.insert(rowKey);
-                    const auto line = newest.constFind(rowKey);
-                    if (line == newest.cend())
+                    const auto line = newest.find(rowKey);
+                    if (line == newest.end()) {
                         suspects.push_back({row.value(0), row.value(1), held, 0, false});
-                    else if (line->fingerprint != fingerprints.of(held))
-                        suspects.push_back({row.value(0), row.value(1), held, line->lineId, false});
+                    } else {
+                        line->rowSeen = true;
+                        if (line->fingerprint != fingerprints.of(held))
+                            suspects.push_back({row.value(0), row.value(1), held, line->lineId, false});
+                    }
                     report();
                 });
 
     const quint64 noRow = fingerprints.of(ScoreValues{});
     for (auto line = newest.cbegin(); line != newest.cend(); ++line)
-        if (!seen.contains(line.key()) && line->fingerprint != noRow)
+        if (!line->rowSeen && line->fingerprint != noRow)
             suspects.push_back({{}, {}, {}, line->lineId, true});
 
     for (const Suspect& suspect : suspects) {

@@ -24,27 +24,44 @@ QVariantList rowValues(const ScoreValues& values) {
     return {values.coursework, values.exam, values.term, values.ratio};
 }
 
-void writeRow(clsCurrentDb& db, const ScoreChange& change, bool rowExists) {
+// Writes the row when it still holds what the change was based on; false, writing nothing, when
+// it does not. A row to change or delete is checked by the statement itself.
+bool writeRow(clsCurrentDb& db, const ScoreChange& change) {
     const QVariantList key = {change.studentId, change.subjectId};
-    if (!change.values)
-        db.ExeSql(QStringLiteral("Delete From tblExam Where StudentID = ? And SubjectID = ?"), key);
-    else if (rowExists)
-        db.ExeSql(QStringLiteral("Update tblExam Set psRepair = ?, Mark = ?, RepairMark = ?, Per = ? "
-                                 "Where StudentID = ? And SubjectID = ?"),
-                  rowValues(*change.values) + key);
-    else
+    if (!change.basedOn) {
+        if (ReadScore(db, change.studentId, change.subjectId))
+            return false;
         db.ExeSql(QStringLiteral("Insert Into tblExam (SubjectID, StudentID, psRepair, Mark, RepairMark, Per) "
                                  "Values (?, ?, ?, ?, ?, ?)"),
                   QVariantList{change.subjectId, change.studentId} + rowValues(*change.values));
+        return true;
+    }
+    const QString unchanged = QStringLiteral("StudentID = ? And SubjectID = ? And psRepair Is ? And Mark Is ? "
+                                             "And RepairMark Is ? And Per Is ?");
+    const QVariantList held = key + rowValues(*change.basedOn);
+    if (!change.values)
+        return db.ExeSql(QStringLiteral("Delete From tblExam Where ") + unchanged, held) == 1;
+    return db.ExeSql(QStringLiteral("Update tblExam Set psRepair = ?, Mark = ?, RepairMark = ?, Per = ? Where ") +
+                         unchanged,
+                     rowValues(*change.values) + held) == 1;
 }
 
-// Appends the line after the newest one. On the server the table is locked first, so that two
-// workstations never chain to the same line; a file is already locked by the write transaction.
+// Appends the line after the newest one, with the student's and subject's names as they are now
+// (a later rename or delete leaves the line readable). On the server the table is locked first,
+// so that two workstations never chain to the same line; a file is already locked by the write
+// transaction.
 void appendLine(clsCurrentDb& db, HistoryLine line) {
     if (db.Backend() == DbBackend::Postgres)
         db.ExeSql(QStringLiteral("LOCK TABLE tblScoreHistory IN SHARE ROW EXCLUSIVE MODE"));
-    const auto last = db.OpenRecordset(QStringLiteral("Select Hash From tblScoreHistory Order By id Desc Limit 1"));
-    line.prevHash = last->RecordCount() > 0 ? last->Value(0).toString() : QString();
+    const auto found = db.OpenRecordset(QStringLiteral("Select (Select 学号 From tblStudent Where ID = ?), "
+                                                       "(Select 名字 From tblStudent Where ID = ?), "
+                                                       "(Select 科目 From tblSubject Where ID = ?), "
+                                                       "(Select Hash From tblScoreHistory Order By id Desc Limit 1)"),
+                                        {line.studentId, line.studentId, line.subjectId});
+    line.studentNo = found->ValueAt(0, 0).toString();
+    line.studentName = found->ValueAt(0, 1).toString();
+    line.subjectName = found->ValueAt(0, 2).toString();
+    line.prevHash = found->ValueAt(0, 3).toString();
     const QDateTime now = CurrentPrompt().now();
     line.changedAt = HistoryTimeText(now);
     line.changedLocal = HistoryLocalTimeText(now);
@@ -110,6 +127,8 @@ bool ScoreValues::operator==(const ScoreValues& other) const {
 QVariant NormalizedScore(const QVariant& value) {
     if (value.isNull())
         return {};
+    if (value.typeId() == QMetaType::Double)
+        return value;
     if (value.typeId() == QMetaType::QString) {
         const QString text = value.toString().trimmed();
         if (text.isEmpty())
@@ -138,28 +157,17 @@ std::optional<ScoreValues> ReadScore(clsCurrentDb& db, const QVariant& studentId
 }
 
 bool WriteScore(clsCurrentDb& db, const ScoreWriteContext& context, const ScoreChange& change) {
-    DbTransaction transaction(db);
-    const std::optional<ScoreValues> current = ReadScore(db, change.studentId, change.subjectId);
-    if (current.has_value() != change.basedOn.has_value() || (current && !(*current == *change.basedOn)))
-        throw ConflictError(QObject::tr("保存成绩"));
-    if (current.has_value() == change.values.has_value() && (!current || *current == *change.values))
+    if (change.basedOn.has_value() == change.values.has_value() &&
+        (!change.basedOn || *change.basedOn == *change.values))
         return false;
-
+    DbTransaction transaction(db);
+    if (!writeRow(db, change))
+        throw ConflictError(QObject::tr("保存成绩"));
     HistoryLine line = lineOf(context);
     line.studentId = change.studentId;
     line.subjectId = change.subjectId;
-    // The names as they are now: a later rename or delete leaves the line readable.
-    const auto names = db.OpenRecordset(QStringLiteral("Select (Select 学号 From tblStudent Where ID = ?), "
-                                                       "(Select 名字 From tblStudent Where ID = ?), "
-                                                       "(Select 科目 From tblSubject Where ID = ?)"),
-                                        {change.studentId, change.studentId, change.subjectId});
-    line.studentNo = names->ValueAt(0, 0).toString();
-    line.studentName = names->ValueAt(0, 1).toString();
-    line.subjectName = names->ValueAt(0, 2).toString();
-    line.before = NormalizedScores(current.value_or(NoRow));
+    line.before = NormalizedScores(change.basedOn.value_or(NoRow));
     line.after = NormalizedScores(change.values.value_or(NoRow));
-
-    writeRow(db, change, current.has_value());
     appendLine(db, line);
     transaction.commit();
     return true;
