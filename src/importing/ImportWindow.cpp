@@ -105,6 +105,18 @@ QStringList subjectNames() {
     return names;
 }
 
+// The counts and the first untouched scores: a message box does not scroll.
+QString undoMessage(qint64 batchNo, const ImportUndoResult& result) {
+    constexpr int Shown = 20;
+    QStringList lines = UndoReportLines(batchNo, result);
+    const qsizetype hidden = lines.size() - 1 - Shown;
+    if (hidden > 0) {
+        lines = lines.mid(0, Shown + 1);
+        lines.append(QObject::tr("……另有 %1 个未撤销的成绩").arg(hidden));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 QWidget* ImportWindow::Create() {
@@ -460,9 +472,7 @@ void ImportWindow::undoBatch() {
     auto result = std::make_shared<ImportUndoResult>();
     runInBackground([=](clsCurrentDb& db) { *result = UndoScoreImport(db, batchNo, user); },
                     [=, this] {
-                        ShowMessage(result->refusal.isEmpty()
-                                        ? UndoReportLines(batchNo, *result).join(QLatin1Char('\n'))
-                                        : result->refusal);
+                        ShowMessage(result->refusal.isEmpty() ? undoMessage(batchNo, *result) : result->refusal);
                         showBatches();
                         setBusy(false);
                         if (m_report)

@@ -1,5 +1,6 @@
 #include "ImportFixtures.h"
 #include "ImportWindow.h"
+#include "ScoreImport.h"
 #include "ScriptedPrompt.h"
 #include "Session.h"
 #include "TestFolder.h"
@@ -107,6 +108,33 @@ private slots:
         QCOMPARE(Scalar(QStringLiteral("Select Count(*) From tblExam")).toInt(), 0);
         QTRY_VERIFY(!window.isBusy());
         QVERIFY(batches->currentText().endsWith(QStringLiteral("(已撤销)")));
+    }
+
+    void undoShowsOnlyTheFirstUntouchedScores() {
+        QString text = QStringLiteral("学号,数学\n");
+        for (int i = 1; i <= 22; ++i) {
+            const QString number = QStringLiteral("S1%1").arg(i, 2, 10, QLatin1Char('0'));
+            Exec(QStringLiteral(
+                     "Insert Into tblStudent (学号, 名字, ClassID) Values (?, ?, (Select Min(ID) From tblClass))"),
+                 {number, QStringLiteral("学生%1").arg(i)});
+            text += number + QStringLiteral(",60\n");
+        }
+        const QString file = m_folder->file(QStringLiteral("many.csv"));
+        QVERIFY(WriteText(file, text));
+        QCOMPARE(WriteScoreImport(CurrentDb(), DryRunImport(CurrentDb(), file, {}), QStringLiteral("admin")).batchNo,
+                 1);
+        Exec(QStringLiteral("Update tblExam Set RepairMark = 61"));
+
+        ImportWindow window;
+        QVERIFY(ShowActive(&window));
+        Click(&window, "cmdUndo");
+        QTRY_COMPARE(m_prompt->messages.size(), 2);
+        const QStringList lines = m_prompt->messages.last().text.split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 22);
+        QCOMPARE(lines.first(), QStringLiteral("已撤销批次 1: 恢复 0, 删除 0, 未撤销 22"));
+        QCOMPARE(lines.at(1), QStringLiteral("未撤销: S122 学生22 数学(导入后又被修改过)"));
+        QCOMPARE(lines.last(), QStringLiteral("……另有 2 个未撤销的成绩"));
+        QCOMPARE(Scalar(QStringLiteral("Select Count(*) From tblExam Where RepairMark = 61")).toInt(), 22);
     }
 
     void unreadableFileSaysWhy() {
