@@ -41,9 +41,11 @@ const std::array commands = {
             "[DATABASE] --subject NAME [--width W] [--classes A,B,...] [--format text|csv|xlsx|pdf] [--out FILE]",
             "分数段统计:各班与合计每个分数段的人数和占比", RunBands},
     Command{"import",
-            "[DATABASE] FILE [--subject NAME] [--ratio R] [--sheet N] [--dry-run] [--skip-errors] [--user NAME]",
-            "从工作簿(.xlsx、.xls、.ods)或文本文件(.csv、.txt)导入学生名单;先试导入,打印“新增 N, 修改 N, 不变 N, "
-            "错误 N”和每个错误行,有错误时不写入(--skip-errors 跳过错误的行)。成绩文件只做试导入",
+            "[DATABASE] FILE [--subject NAME] [--ratio R] [--sheet N] [--dry-run] [--skip-errors] [--user NAME] | "
+            "[DATABASE] --undo BATCH [--user NAME]",
+            "从工作簿(.xlsx、.xls、.ods)或文本文件(.csv、.txt)导入学生名单或成绩;先试导入,打印“新增 N, 修改 N, "
+            "不变 N, 错误 N”和每个错误行,有错误时不写入(--skip-errors 跳过错误的行);成绩写入后打印“批次 N”。"
+            "--undo 撤销一个批次的成绩导入",
             RunImport},
     Command{"verify", "[DATABASE]",
             "校验成绩修改记录:记录链完整,每条成绩与最新的修改记录一致;发现问题时逐条列出并以 1 退出", RunVerify},

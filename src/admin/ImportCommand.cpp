@@ -4,6 +4,7 @@
 #include "DbError.h"
 #include "ImportDryRun.h"
 #include "NumberFormat.h"
+#include "ScoreImport.h"
 #include "StudentImport.h"
 #include "clsCurrentDb.h"
 
@@ -29,20 +30,50 @@ int dryRunExit(const ImportReport& report) {
     return report.counts.errors == 0 ? int(ExitDone) : int(ExitFailed);
 }
 
+int undoBatch(clsCurrentDb& db, qint64 batchNo, const QString& userName) {
+    const ImportUndoResult result = UndoScoreImport(db, batchNo, userName);
+    if (!result.refusal.isEmpty())
+        return Failed(CommandName, result.refusal);
+    for (const QString& line : UndoReportLines(batchNo, result))
+        PrintOut(line);
+    return ExitDone;
+}
+
+int writeScores(clsCurrentDb& db, const ImportReport& report, const QString& userName) {
+    PercentProgress progress(QObject::tr("写入"));
+    const int rows = report.counts.added + report.counts.changed;
+    const ScoreImportResult written =
+        WriteScoreImport(db, report, userName, [&](int done) { progress.update(double(done) / rows); });
+    progress.finish();
+    PrintOut(QObject::tr("批次 %1").arg(written.batchNo));
+    PrintErr(QObject::tr("已写入: 成绩 %1 条, 新建科目 %2").arg(written.writtenScores).arg(written.addedSubjects));
+    return ExitDone;
+}
+
 } // namespace
 
 int RunImport(const QStringList& args) {
     ParsedArguments parsed;
-    const QString problem = ParseArguments(
-        args,
-        {QStringLiteral("--subject"), QStringLiteral("--ratio"), QStringLiteral("--sheet"), QStringLiteral("--user")},
-        {QStringLiteral("--dry-run"), QStringLiteral("--skip-errors")}, parsed);
+    const QString problem =
+        ParseArguments(args,
+                       {QStringLiteral("--subject"), QStringLiteral("--ratio"), QStringLiteral("--sheet"),
+                        QStringLiteral("--user"), QStringLiteral("--undo")},
+                       {QStringLiteral("--dry-run"), QStringLiteral("--skip-errors")}, parsed);
     if (!problem.isEmpty())
         return BadArguments(CommandName, problem);
-    if (parsed.positional.isEmpty())
+    const bool undo = parsed.has(QStringLiteral("--undo"));
+    std::optional<int> batchNo;
+    if (undo) {
+        batchNo = IntegerArgument(parsed.values.value(QStringLiteral("--undo")), 1);
+        if (!batchNo)
+            return BadArguments(CommandName, QObject::tr("--undo 要给导入的批次号,例如 --undo 3"));
+        if (parsed.positional.size() > 1)
+            return BadArguments(CommandName, QObject::tr("参数太多:撤销导入只能给 DATABASE"));
+    } else if (parsed.positional.isEmpty()) {
         return BadArguments(CommandName, QObject::tr("缺少要导入的文件 FILE"));
-    if (parsed.positional.size() > 2)
+    } else if (parsed.positional.size() > 2) {
         return BadArguments(CommandName, QObject::tr("参数太多:只能给 DATABASE 和 FILE"));
+    }
 
     ImportOptions options;
     options.subject = parsed.values.value(QStringLiteral("--subject")).trimmed();
@@ -60,37 +91,34 @@ int RunImport(const QStringList& args) {
             return BadArguments(CommandName, QObject::tr("--sheet 要给工作表的序号,第一个工作表是 1"));
         options.sheet = *sheet - 1;
     }
-    const QString file = parsed.positional.last();
 
     QString error;
+    const qsizetype databaseArguments = undo ? parsed.positional.size() : parsed.positional.size() - 1;
     std::unique_ptr<clsCurrentDb> db =
-        OpenSchoolDatabase(parsed.positional.size() == 2 ? parsed.positional.first() : QString(), &error);
+        OpenSchoolDatabase(databaseArguments == 1 ? parsed.positional.first() : QString(), &error);
     if (!db)
         return Failed(CommandName, error);
 
     try {
-        if (parsed.has(QStringLiteral("--user"))) {
-            const QString user = parsed.values.value(QStringLiteral("--user"));
-            if (db->OpenRecordset(QStringLiteral("Select Count(*) From tblUser Where UserName = ?"), {user})
+        const QString user = parsed.values.value(QStringLiteral("--user"));
+        if (parsed.has(QStringLiteral("--user")) &&
+            db->OpenRecordset(QStringLiteral("Select Count(*) From tblUser Where UserName = ?"), {user})
                     ->Value(0)
                     .toInt() == 0)
-                return BadArguments(CommandName, QObject::tr("数据库中没有用户“%1”").arg(user));
-        }
+            return BadArguments(CommandName, QObject::tr("数据库中没有用户“%1”").arg(user));
+        if (undo)
+            return undoBatch(*db, *batchNo, user);
         PercentProgress progress(QObject::tr("读取"));
-        const ImportReport report = DryRunImport(*db, file, options, std::nullopt, [&](double done) {
-            progress.update(done);
-            return true;
-        });
+        const ImportReport report =
+            DryRunImport(*db, parsed.positional.last(), options, std::nullopt, [&](double done) {
+                progress.update(done);
+                return true;
+            });
         progress.finish();
         if (!report.failure.isEmpty())
             return unreadable(report.failure);
         printReport(report);
 
-        if (report.plan.layout() != ImportLayout::Students) {
-            PrintErr(QObject::tr("这是%1文件:成绩的导入还不能写入数据库,以上是试导入的结果,没有写入。")
-                         .arg(LayoutText(report.plan.layout())));
-            return dryRunExit(report);
-        }
         if (parsed.has(QStringLiteral("--dry-run")))
             return dryRunExit(report);
         if (report.counts.errors > 0 && !parsed.has(QStringLiteral("--skip-errors"))) {
@@ -99,9 +127,11 @@ int RunImport(const QStringList& args) {
             return ExitFailed;
         }
         if (report.counts.added + report.counts.changed == 0) {
-            PrintErr(QObject::tr("没有要写入的行:文件中的学生与数据库中的相同。"));
+            PrintErr(QObject::tr("没有要写入的行:文件中的内容与数据库中的相同。"));
             return ExitDone;
         }
+        if (report.plan.layout() != ImportLayout::Students)
+            return writeScores(*db, report, user);
         const StudentImportResult written = WriteStudentImport(*db, report);
         PrintErr(QObject::tr("已写入: 新增学生 %1, 修改学生 %2, 新建班级 %3")
                      .arg(written.addedStudents)

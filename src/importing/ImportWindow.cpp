@@ -6,6 +6,8 @@
 #include "MasterLayout.h"
 #include "NumberFormat.h"
 #include "Recordset.h"
+#include "ScoreImport.h"
+#include "Session.h"
 #include "StudentImport.h"
 #include "clsCurrentDb.h"
 
@@ -103,6 +105,18 @@ QStringList subjectNames() {
     return names;
 }
 
+// The counts and the first untouched scores: a message box does not scroll.
+QString undoMessage(qint64 batchNo, const ImportUndoResult& result) {
+    constexpr int Shown = 20;
+    QStringList lines = UndoReportLines(batchNo, result);
+    const qsizetype hidden = lines.size() - 1 - Shown;
+    if (hidden > 0) {
+        lines = lines.mid(0, Shown + 1);
+        lines.append(QObject::tr("……另有 %1 个未撤销的成绩").arg(hidden));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 QWidget* ImportWindow::Create() {
@@ -169,9 +183,10 @@ ImportWindow::ImportWindow(QWidget* parent)
     saveTemplates->setObjectName(QStringLiteral("cmdTemplate"));
     m_cancel = new QPushButton(tr("取消"), this);
     m_cancel->setObjectName(QStringLiteral("cmdCancel"));
-    m_note = new QLabel(this);
-    m_note->setObjectName(QStringLiteral("lblNote"));
-    m_note->setWordWrap(true);
+    m_batches = new QComboBox(this);
+    m_batches->setObjectName(QStringLiteral("cboBatch"));
+    m_undo = new QPushButton(tr("撤销导入"), this);
+    m_undo->setObjectName(QStringLiteral("cmdUndo"));
 
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(m_file, 1);
@@ -201,8 +216,12 @@ ImportWindow::ImportWindow(QWidget* parent)
     layout->addWidget(m_columns, 1);
     layout->addLayout(resultRow);
     layout->addWidget(m_results, 2);
-    layout->addWidget(m_note);
     layout->addLayout(buttons);
+    auto* batchRow = new QHBoxLayout;
+    batchRow->addWidget(new QLabel(tr("已导入的批次"), this));
+    batchRow->addWidget(m_batches, 1);
+    batchRow->addWidget(m_undo);
+    layout->addLayout(batchRow);
     resize(760, 620);
 
     m_poll = new QTimer(this);
@@ -218,10 +237,12 @@ ImportWindow::ImportWindow(QWidget* parent)
     connect(m_check, &QPushButton::clicked, this, &ImportWindow::startDryRun);
     connect(m_import, &QPushButton::clicked, this, &ImportWindow::importRows);
     connect(m_cancel, &QPushButton::clicked, this, &ImportWindow::cancel);
+    connect(m_undo, &QPushButton::clicked, this, &ImportWindow::undoBatch);
     connect(m_filter, &QComboBox::currentIndexChanged, this, [this](int index) {
         const QVariant outcome = m_filter->itemData(index);
         m_model->setFilter(outcome.isValid() ? std::optional(RowOutcome(outcome.toInt())) : std::nullopt);
     });
+    showBatches();
     setBusy(false);
 }
 
@@ -372,13 +393,20 @@ void ImportWindow::showReport() {
 }
 
 void ImportWindow::importRows() {
-    if (isBusy() || !m_report || !m_report->failure.isEmpty() || m_report->plan.layout() != ImportLayout::Students)
+    if (isBusy() || !m_report || !m_report->failure.isEmpty())
         return;
     if (m_report->counts.errors > 0 && !m_skipErrors->isChecked()) {
         ShowMessage(
             tr("有 %1 行错误,没有导入。请改正文件后重新试导入,或选择“跳过错误的行”。").arg(m_report->counts.errors));
         return;
     }
+    if (m_report->plan.layout() == ImportLayout::Students)
+        importStudents();
+    else
+        importScores();
+}
+
+void ImportWindow::importStudents() {
     try {
         const StudentImportResult written = WriteStudentImport(CurrentDb(), *m_report);
         ShowMessage(tr("已导入: 新增学生 %1, 修改学生 %2, 新建班级 %3")
@@ -389,6 +417,67 @@ void ImportWindow::importRows() {
         ShowMessage(error.userText() + tr(" 没有导入任何内容。"));
     }
     startDryRun();
+}
+
+void ImportWindow::importScores() {
+    const std::shared_ptr<const ImportReport> report = m_report;
+    const QString user = CurrentUserName;
+    const int rows = std::max(1, report->counts.added + report->counts.changed);
+    const auto permille = m_permille;
+    auto written = std::make_shared<ScoreImportResult>();
+    runInBackground(
+        [=](clsCurrentDb& db) {
+            try {
+                *written =
+                    WriteScoreImport(db, *report, user, [=](int done) { permille->store(int(done * 1000LL / rows)); });
+            } catch (const DbError& error) {
+                throw DbError(error.operation(), error.databaseMessage() + tr(" 没有导入任何内容。"));
+            }
+        },
+        [=, this] {
+            ShowMessage(tr("已导入: 成绩 %1 条, 新建科目 %2, 批次 %3")
+                            .arg(written->writtenScores)
+                            .arg(written->addedSubjects)
+                            .arg(written->batchNo));
+            m_subjects = subjectNames();
+            showBatches();
+            setBusy(false);
+            startDryRun();
+        });
+}
+
+void ImportWindow::showBatches() {
+    m_batches->clear();
+    try {
+        for (const ImportBatch& batch : ImportBatches(CurrentDb())) {
+            const QString text = tr("批次 %1  %2  %3  成绩 %4 条%5")
+                                     .arg(batch.batchNo)
+                                     .arg(batch.importedAt, batch.userName)
+                                     .arg(batch.scores)
+                                     .arg(batch.undone ? tr("(已撤销)") : QString());
+            m_batches->addItem(text, batch.batchNo);
+        }
+    } catch (const DbError& error) {
+        ShowMessage(error.userText());
+    }
+}
+
+void ImportWindow::undoBatch() {
+    if (isBusy() || m_batches->currentIndex() < 0)
+        return;
+    const qint64 batchNo = m_batches->currentData().toLongLong();
+    if (ShowMessage(tr("撤销批次 %1 导入的全部成绩吗?").arg(batchNo), MsgQuestionYesNo) != AnswerYes)
+        return;
+    const QString user = CurrentUserName;
+    auto result = std::make_shared<ImportUndoResult>();
+    runInBackground([=](clsCurrentDb& db) { *result = UndoScoreImport(db, batchNo, user); },
+                    [=, this] {
+                        ShowMessage(result->refusal.isEmpty() ? undoMessage(batchNo, *result) : result->refusal);
+                        showBatches();
+                        setBusy(false);
+                        if (m_report)
+                            startDryRun();
+                    });
 }
 
 void ImportWindow::cancel() {
@@ -433,16 +522,12 @@ void ImportWindow::runInBackground(std::function<void(clsCurrentDb&)> work, std:
 }
 
 void ImportWindow::setBusy(bool busy) {
-    const bool students = m_plan && m_plan->layout() == ImportLayout::Students;
     m_check->setEnabled(!busy && m_plan.has_value());
     m_columns->setEnabled(!busy);
     m_file->setEnabled(!busy);
     m_sheet->setEnabled(!busy);
-    m_import->setEnabled(!busy && students && m_report && m_report->failure.isEmpty() &&
+    m_import->setEnabled(!busy && m_report && m_report->failure.isEmpty() &&
                          m_report->counts.added + m_report->counts.changed > 0);
-    m_skipErrors->setVisible(students);
-    m_import->setVisible(!m_plan || students);
-    m_note->setText(m_plan && !students ? tr("成绩的导入还不能写入数据库:这里只做试导入,检查文件中的每一行。")
-                                        : QString());
+    m_undo->setEnabled(!busy && m_batches->count() > 0);
     m_cancel->setText(busy ? tr("停止") : tr("取消"));
 }

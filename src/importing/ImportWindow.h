@@ -1,7 +1,8 @@
 #pragma once
 // The window "数据导入": a file, the layout found in it and what each column means (changeable),
-// the dry run's results with a filter, for a student list the import itself, and empty templates. Reading and the
-// dry run run on a thread of their own with a session of their own, so the window never freezes.
+// the dry run's results with a filter, the import itself, the earlier score batches with their undo,
+// and empty templates. Reading, the dry run and writing scores run on a thread of their own with a
+// session of their own, so the window never freezes.
 
 #include "ImportDryRun.h"
 
@@ -43,6 +44,10 @@ private:
     void startDryRun();
     void showReport();
     void importRows();
+    void importStudents();
+    void importScores();
+    void showBatches();
+    void undoBatch();
     void cancel();
     ImportOptions options() const;
     QList<ColumnRole> chosenColumns() const;
@@ -66,7 +71,8 @@ private:
     QCheckBox* m_skipErrors;
     QPushButton* m_import;
     QPushButton* m_cancel;
-    QLabel* m_note;
+    QComboBox* m_batches;
+    QPushButton* m_undo;
 
     QStringList m_subjects;
     std::optional<ImportPlan> m_plan;

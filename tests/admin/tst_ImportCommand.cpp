@@ -76,28 +76,57 @@ private slots:
         QCOMPARE(studentCount(), 4);
     }
 
-    void scoreFilesGetOnlyTheDryRun_data() {
+    void scoreFilesAreWrittenAsABatch_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("options");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("long form") << QStringLiteral("学号,平时成绩,考试成绩\nS001,80,70\nS002,80,170\n")
-                                   << QStringList{"--subject", "数学", "--ratio", "0.3"} << 1
-                                   << QStringList{"新增 1, 修改 0, 不变 0, 错误 1",
-                                                  "第 3 行: 考试成绩“170”不在 0 到 100 之间"};
+        QTest::addColumn<int>("scores");
+        QTest::newRow("errors stop it") << QStringLiteral("学号,平时成绩,考试成绩\nS001,80,70\nS002,80,170\n")
+                                        << QStringList{"--subject", "数学", "--ratio", "0.3"} << 1
+                                        << QStringList{"新增 1, 修改 0, 不变 0, 错误 1",
+                                                       "第 3 行: 考试成绩“170”不在 0 到 100 之间"}
+                                        << 0;
+        QTest::newRow("errors skipped") << QStringLiteral("学号,平时成绩,考试成绩\nS001,80,70\nS002,80,170\n")
+                                        << QStringList{"--subject", "数学", "--ratio", "0.3", "--skip-errors"} << 0
+                                        << QStringList{"新增 1, 修改 0, 不变 0, 错误 1",
+                                                       "第 3 行: 考试成绩“170”不在 0 到 100 之间", "批次 1"}
+                                        << 1;
         QTest::newRow("wide form") << QStringLiteral("学号,数学,语文\nS001,80,70\n") << QStringList{} << 0
-                                   << QStringList{"新增 1, 修改 0, 不变 0, 错误 0"};
+                                   << QStringList{"新增 1, 修改 0, 不变 0, 错误 0", "批次 1"} << 2;
+        QTest::newRow("dry run") << QStringLiteral("学号,数学,语文\nS001,80,70\n") << QStringList{"--dry-run"} << 0
+                                 << QStringList{"新增 1, 修改 0, 不变 0, 错误 0"} << 0;
     }
-    void scoreFilesGetOnlyTheDryRun() {
+    void scoreFilesAreWrittenAsABatch() {
         QFETCH(QString, text);
         QFETCH(QStringList, options);
         QFETCH(int, exitCode);
         QFETCH(QStringList, lines);
+        QFETCH(int, scores);
         const AdminRun run = RunAdminTool(QStringList{"import", m_database, csv(text)} + options);
         QCOMPARE(run.exitCode, exitCode);
         QCOMPARE(outputLines(run), lines);
-        QVERIFY2(run.err.contains("成绩的导入还不能写入数据库"), qPrintable(run.err));
-        QCOMPARE(Scalar(QStringLiteral("Select Count(*) From tblExam")).toInt(), 0);
+        QCOMPARE(Scalar(QStringLiteral("Select Count(*) From tblExam")).toInt(), scores);
+        QCOMPARE(Scalar(QStringLiteral("Select Count(*) From tblScoreHistory Where BatchNo = 1 And Source = '导入'"))
+                     .toInt(),
+                 scores);
+    }
+
+    void batchIsUndoneOnce() {
+        const QString file = csv(QStringLiteral("学号,数学\nS001,80\nS002,70\n"));
+        QCOMPARE(RunAdminTool({"import", m_database, file}).exitCode, 0);
+        QCOMPARE(RunAdminTool({"import", m_database, csv(QStringLiteral("学号,数学\nS001,85\n"))}).exitCode, 0);
+
+        const AdminRun undo = RunAdminTool({"import", m_database, "--undo", "1"});
+        QCOMPARE(undo.exitCode, 0);
+        QCOMPARE(outputLines(undo),
+                 (QStringList{"已撤销批次 1: 恢复 0, 删除 1, 未撤销 1", "未撤销: S001 张三 数学(导入后又被修改过)"}));
+        QCOMPARE(Scalar(QStringLiteral("Select Count(*) From tblExam")).toInt(), 1);
+
+        const AdminRun again = RunAdminTool({"import", "--undo", "1", m_database});
+        QCOMPARE(again.exitCode, 1);
+        QVERIFY2(again.err.contains("批次 1 已经撤销过了"), qPrintable(again.err));
+        QCOMPARE(Scalar(QStringLiteral("Select RepairMark From tblExam")).toDouble(), 85.0);
     }
 
     void chosenSheetIsRead() {
@@ -115,7 +144,9 @@ private slots:
         QTest::newRow("three names") << QStringList{"DB", "FILE", "FILE"} << "参数太多";
         QTest::newRow("ratio above 1") << QStringList{"DB", "FILE", "--ratio", "30"} << "比率“30”必须是 0 到 1 之间";
         QTest::newRow("sheet 0") << QStringList{"DB", "FILE", "--sheet", "0"} << "第一个工作表是 1";
-        QTest::newRow("unknown option") << QStringList{"DB", "FILE", "--undo", "3"} << "不认识的选项 --undo";
+        QTest::newRow("unknown option") << QStringList{"DB", "FILE", "--redo", "3"} << "不认识的选项 --redo";
+        QTest::newRow("undo without a batch number") << QStringList{"DB", "--undo", "x"} << "--undo 要给导入的批次号";
+        QTest::newRow("undo with a file") << QStringList{"DB", "FILE", "--undo", "3"} << "撤销导入只能给 DATABASE";
         QTest::newRow("unknown user") << QStringList{"DB", "FILE", "--user", "nobody"} << "没有用户“nobody”";
         QTest::newRow("missing file") << QStringList{"DB", "gone.csv"} << "不存在";
         QTest::newRow("no header") << QStringList{"DB", "HEADERLESS"} << "找不到标题行";

@@ -1,5 +1,6 @@
 #include "ImportFixtures.h"
 #include "ImportWindow.h"
+#include "ScoreImport.h"
 #include "ScriptedPrompt.h"
 #include "Session.h"
 #include "TestFolder.h"
@@ -66,7 +67,7 @@ private slots:
         QVERIFY(!Child<QPushButton>(&window, "cmdImport")->isEnabled());
     }
 
-    void scoreFileGetsTheDryRunOnly() {
+    void scoreFileIsCheckedImportedAndUndone() {
         const QString file = m_folder->file(QStringLiteral("scores.xlsx"));
         QVERIFY(WriteXlsx(file, {{{"期末成绩"}, {"学号", "数学", "语文"}, {"S001", "80", "70"}, {"S404", "60", "x"}}}));
         ImportWindow window;
@@ -74,8 +75,7 @@ private slots:
         openTyped(window, file);
         QCOMPARE(Child<QLabel>(&window, "lblLayout")->text(),
                  QStringLiteral("第 2 行是标题行,格式: 成绩(每列一个科目)"));
-        QVERIFY(Child<QPushButton>(&window, "cmdImport")->isHidden());
-        QVERIFY(Child<QLabel>(&window, "lblNote")->text().contains(QStringLiteral("只做试导入")));
+        QVERIFY(!Child<QPushButton>(&window, "cmdUndo")->isEnabled());
 
         Click(&window, "cmdCheck");
         QTRY_VERIFY(!window.isBusy());
@@ -90,6 +90,51 @@ private slots:
         QTRY_VERIFY(!window.isBusy());
         QCOMPARE(results->index(0, 4).data().toString(), QStringLiteral("数学: 期评成绩 80"));
         QCOMPARE(Scalar(QStringLiteral("Select Count(*) From tblExam")).toInt(), 0);
+
+        QTest::mouseClick(Child<QCheckBox>(&window, "chkSkipErrors"), Qt::LeftButton);
+        Click(&window, "cmdImport");
+        QTRY_COMPARE(m_prompt->messages.size(), 1);
+        QCOMPARE(m_prompt->messages.last().text, QStringLiteral("已导入: 成绩 1 条, 新建科目 0, 批次 1"));
+        QCOMPARE(Scalar(QStringLiteral("Select RepairMark From tblExam")).toDouble(), 80.0);
+        QTRY_COMPARE(Child<QLabel>(&window, "lblCounts")->text(), QStringLiteral("新增 0, 修改 0, 不变 1, 错误 1"));
+        auto* batches = Child<QComboBox>(&window, "cboBatch");
+        QCOMPARE(batches->count(), 1);
+        QVERIFY(batches->currentText().startsWith(QStringLiteral("批次 1 ")));
+
+        Click(&window, "cmdUndo");
+        QTRY_COMPARE(m_prompt->messages.size(), 3);
+        QCOMPARE(m_prompt->messages.at(1).text, QStringLiteral("撤销批次 1 导入的全部成绩吗?"));
+        QCOMPARE(m_prompt->messages.last().text, QStringLiteral("已撤销批次 1: 恢复 0, 删除 1, 未撤销 0"));
+        QCOMPARE(Scalar(QStringLiteral("Select Count(*) From tblExam")).toInt(), 0);
+        QTRY_VERIFY(!window.isBusy());
+        QVERIFY(batches->currentText().endsWith(QStringLiteral("(已撤销)")));
+    }
+
+    void undoShowsOnlyTheFirstUntouchedScores() {
+        QString text = QStringLiteral("学号,数学\n");
+        for (int i = 1; i <= 22; ++i) {
+            const QString number = QStringLiteral("S1%1").arg(i, 2, 10, QLatin1Char('0'));
+            Exec(QStringLiteral(
+                     "Insert Into tblStudent (学号, 名字, ClassID) Values (?, ?, (Select Min(ID) From tblClass))"),
+                 {number, QStringLiteral("学生%1").arg(i)});
+            text += number + QStringLiteral(",60\n");
+        }
+        const QString file = m_folder->file(QStringLiteral("many.csv"));
+        QVERIFY(WriteText(file, text));
+        QCOMPARE(WriteScoreImport(CurrentDb(), DryRunImport(CurrentDb(), file, {}), QStringLiteral("admin")).batchNo,
+                 1);
+        Exec(QStringLiteral("Update tblExam Set RepairMark = 61"));
+
+        ImportWindow window;
+        QVERIFY(ShowActive(&window));
+        Click(&window, "cmdUndo");
+        QTRY_COMPARE(m_prompt->messages.size(), 2);
+        const QStringList lines = m_prompt->messages.last().text.split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 22);
+        QCOMPARE(lines.first(), QStringLiteral("已撤销批次 1: 恢复 0, 删除 0, 未撤销 22"));
+        QCOMPARE(lines.at(1), QStringLiteral("未撤销: S122 学生22 数学(导入后又被修改过)"));
+        QCOMPARE(lines.last(), QStringLiteral("……另有 2 个未撤销的成绩"));
+        QCOMPARE(Scalar(QStringLiteral("Select Count(*) From tblExam Where RepairMark = 61")).toInt(), 22);
     }
 
     void unreadableFileSaysWhy() {
