@@ -98,6 +98,8 @@ frmQuickExam::frmQuickExam(QWidget* parent) : QWidget(parent) {
                 box->setCurrentIndex(0);
     });
     choosePair();
+    // Typing starts in the grid, at the first student's coursework score.
+    m_grid->setFocus();
 }
 
 frmQuickExam::~frmQuickExam() = default;
