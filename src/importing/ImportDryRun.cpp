@@ -4,6 +4,7 @@
 #include "NumberFormat.h"
 #include "Recordset.h"
 #include "RowReader.h"
+#include "SubjectRules.h"
 #include "clsCurrentDb.h"
 
 #include <QObject>
@@ -58,7 +59,9 @@ struct ParsedNumber {
     std::optional<RowResult> error;
 };
 
-ParsedNumber parseScore(const RowResult& result, const QString& column, const QString& text, bool ratio) {
+// A score cell (`fullMarks` its subject's 满分) or, with `ratio`, a ratio cell.
+ParsedNumber parseScore(const RowResult& result, const QString& column, const QString& text, bool ratio,
+                        double fullMarks) {
     if (text.isEmpty())
         return {};
     const auto value = ParseNumberText(text);
@@ -68,10 +71,10 @@ ParsedNumber parseScore(const RowResult& result, const QString& column, const QS
     if (ratio && (*value < 0 || *value > 1))
         return {std::nullopt, refuse(result, RowProblem::RatioOutOfRange, column, text,
                                      QObject::tr("%1“%2”不在 0 到 1 之间(30% 请写 0.3)").arg(column, text))};
-    if (!ratio && (*value < 0 || *value > FullMarks))
+    if (!ratio && (*value < 0 || *value > fullMarks))
         return {std::nullopt,
                 refuse(result, RowProblem::ScoreOutOfRange, column, text,
-                       QObject::tr("%1“%2”不在 0 到 %3 之间").arg(column, text, GeneralNumber(FullMarks)))};
+                       QObject::tr("%1“%2”不在 0 到 %3 之间").arg(column, text, GeneralNumber(fullMarks)))};
     return {value, std::nullopt};
 }
 
@@ -270,6 +273,15 @@ const ImportChecker::Student* ImportChecker::findStudent(const SheetRow& row, Ro
     return nullptr;
 }
 
+double ImportChecker::fullMarksOf(const QString& subject) {
+    const auto found = m_subjects.constFind(folded(subject));
+    if (found == m_subjects.constEnd())
+        return SubjectRules{}.fullMarks();
+    if (const auto known = m_fullMarks.constFind(found->id); known != m_fullMarks.constEnd())
+        return known.value();
+    return m_fullMarks[found->id] = ReadSubjectRules(m_db, static_cast<int>(found->id)).fullMarks();
+}
+
 const QHash<qint64, ImportChecker::ExistingScore>& ImportChecker::scoresOf(qint64 subjectId) {
     if (const auto found = m_scores.constFind(subjectId); found != m_scores.constEnd())
         return found.value();
@@ -316,8 +328,8 @@ RowResult ImportChecker::checkLongRow(const SheetRow& row, RowResult result) {
     for (const ScoreField& field : ScoreFields) {
         if (m_plan.columnOf(field.meaning) < 0)
             continue;
-        ParsedNumber parsed =
-            parseScore(result, header(field.meaning), cell(row, field.meaning), field.meaning == ColumnMeaning::Ratio);
+        ParsedNumber parsed = parseScore(result, header(field.meaning), cell(row, field.meaning),
+                                         field.meaning == ColumnMeaning::Ratio, fullMarksOf(subject));
         if (parsed.error)
             return std::move(*parsed.error);
         values.*field.value = parsed.value;
@@ -373,7 +385,8 @@ RowResult ImportChecker::checkWideRow(const SheetRow& row, RowResult result) {
         const ColumnRole& role = m_plan.columns.at(column);
         if (role.meaning != ColumnMeaning::SubjectTerm)
             continue;
-        ParsedNumber parsed = parseScore(result, m_plan.headers.value(column), row.cells.value(column), false);
+        ParsedNumber parsed =
+            parseScore(result, m_plan.headers.value(column), row.cells.value(column), false, fullMarksOf(role.subject));
         if (parsed.error)
             return std::move(*parsed.error);
         if (!parsed.value)

@@ -15,9 +15,6 @@
 class clsCurrentDb;
 struct SheetRow;
 
-// The highest score a subject takes.
-inline constexpr double FullMarks = 100;
-
 enum class RowOutcome { Added, Changed, Unchanged, Error };
 
 enum class RowProblem {
@@ -51,10 +48,10 @@ struct ImportedScores {
 struct PlannedScore {
     qint64 studentId = 0;
     QString subject;
-    qint64 subjectId = 0; // 0 for a subject still to be created
-    qint64 examId = 0;    // 0 for a new score row
-    ImportedScores before;   // what the database held (for an existing row)
-    ImportedScores after;    // what the file gives; a value it does not give stays as before
+    qint64 subjectId = 0;  // 0 for a subject still to be created
+    qint64 examId = 0;     // 0 for a new score row
+    ImportedScores before; // what the database held (for an existing row)
+    ImportedScores after;  // what the file gives; a value it does not give stays as before
 };
 
 struct RowResult {
@@ -112,6 +109,8 @@ private:
     const Student* findStudent(const SheetRow& row, RowResult& result) const;
     PlannedScore planScore(const Student& student, const QString& subject, const ImportedScores& values);
     const QHash<qint64, ExistingScore>& scoresOf(qint64 subjectId);
+    // The subject's 满分 (100 for a subject still to be created).
+    double fullMarksOf(const QString& subject);
     QString cell(const SheetRow& row, ColumnMeaning meaning) const;
     QString header(ColumnMeaning meaning) const;
 
@@ -125,6 +124,7 @@ private:
     QHash<qint64, QString> m_classNames;
     QHash<QString, Subject> m_subjects;                   // folded name
     QHash<qint64, QHash<qint64, ExistingScore>> m_scores; // subject -> student -> score row
+    QHash<qint64, double> m_fullMarks;                    // subject -> 满分
     QHash<QString, int> m_seen;                           // a student (and subject) -> its first row
 };
 

@@ -139,6 +139,13 @@ private slots:
                                                 << QString() << 3 << RowProblem::ScoreOutOfRange << "期评成绩"
                                                 << "100.5"
                                                 << "期评成绩“100.5”不在 0 到 100 之间";
+        // 满分 150 set for 数学: 120 is taken, 151 is not.
+        QTest::newRow("score above the subject's full marks")
+            << header + "S001,数学,70,0.3,151\nS002,数学,60,0.3,120\n"
+            << "INSERT INTO tblSubjectRule (SubjectID, 满分) SELECT ID, 150 FROM tblSubject WHERE 科目 = '数学'" << 3
+            << RowProblem::ScoreOutOfRange << "期评成绩"
+            << "151"
+            << "期评成绩“151”不在 0 到 150 之间";
         QTest::newRow("score below 0") << header + "S001,数学,-1,0.3,80\n"
                                        << QString() << 3 << RowProblem::ScoreOutOfRange << "考试成绩"
                                        << "-1"
