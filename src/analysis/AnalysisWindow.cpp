@@ -391,9 +391,10 @@ void AnalysisWindow::print(Printout kind) {
         }
     }
     const QDateTime now = CurrentPrompt().now();
-    const QString path = NewAnalysisFilePath(report->table.title, now,
-                                             kind == Printout::Pages ? QStringLiteral("pdf") : QStringLiteral("xlsx"));
+    QString path;
     const bool written = RunGuarded([&] {
+        path = NewAnalysisFilePath(report->table.title, now,
+                                   kind == Printout::Pages ? QStringLiteral("pdf") : QStringLiteral("xlsx"));
         if (kind == Printout::Pages)
             WriteAnalysisPdf(*report, school, now.date(), path);
         else

@@ -38,8 +38,9 @@ AnalysisReport SheetReport(const ClassSheet& sheet);
 // The classes' counts stacked in each band.
 AnalysisReport BandReport(const BandCounts& counts);
 
-// A new file in the user's temporary folder for a print-out of `title` at `when`, e.g.
-// "数学 学科质量分析(期评成绩)-20240601-143005.pdf"; characters a file name cannot hold become "_".
+// A new, empty file in the user's private temporary folder for a print-out of `title` at `when`,
+// e.g. "数学 学科质量分析(期评成绩)-20240601-143005.pdf"; " (2)", " (3)" … while the name is taken, and
+// characters a file name cannot hold become "_". Throws ExportError.
 QString NewAnalysisFilePath(const QString& title, const QDateTime& when, const QString& suffix);
 
 // Writes the workbook; an existing file is replaced only by a complete one. Throws ExportError.

@@ -1,10 +1,12 @@
 #include "AnalysisPrintouts.h"
 
+#include "ExportToExcel.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QObject>
 #include <QRegularExpression>
-#include <QStandardPaths>
 
 namespace {
 
@@ -63,15 +65,19 @@ AnalysisReport BandReport(const BandCounts& counts) {
 }
 
 QString NewAnalysisFilePath(const QString& title, const QDateTime& when, const QString& suffix) {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    QDir().mkpath(folder);
     static const QRegularExpression unsafe(QStringLiteral(R"([/\\:*?"<>|\x00-\x1f])"));
-    const QString base = QDir(folder).filePath(QString(title).replace(unsafe, QStringLiteral("_")) + QLatin1Char('-') +
-                                               when.toString(QStringLiteral("yyyyMMdd-HHmmss")));
-    QString candidate = base + QLatin1Char('.') + suffix;
-    for (int number = 2; QFileInfo::exists(candidate); ++number)
-        candidate = base + QStringLiteral(" (%1).").arg(number) + suffix;
-    return candidate;
+    const QString base = QDir(PrivateTempFolder())
+                             .filePath(QString(title).replace(unsafe, QStringLiteral("_")) + QLatin1Char('-') +
+                                       when.toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    // The name is taken by making the file, so that two print-outs of the same second, in this
+    // program or another, never get the same one.
+    for (int number = 1;; ++number) {
+        const QString candidate =
+            base + (number == 1 ? QString() : QStringLiteral(" (%1)").arg(number)) + QLatin1Char('.') + suffix;
+        QFile reserved(candidate);
+        if (reserved.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return candidate;
+        if (!reserved.exists())
+            throw ExportError(QObject::tr("无法写入文件“%1”:%2").arg(candidate, reserved.errorString()));
+    }
 }
