@@ -233,13 +233,13 @@ ScoreBatchResult WriteScores(clsCurrentDb& db, const ScoreWriteContext& context,
                                    distinctIds(changes, changed, &ScoreChange::subjectId));
     const QString unchanged = QStringLiteral("StudentID = ? And SubjectID = ? And psRepair Is ? And Mark Is ? "
                                              "And RepairMark Is ? And Per Is ?");
-    DbStatement insert(db, QObject::tr("写入数据"),
-                       QStringLiteral("Insert Into tblExam (SubjectID, StudentID, psRepair, Mark, RepairMark, Per) "
-                                      "Values (?, ?, ?, ?, ?, ?)"));
-    DbStatement update(db, QObject::tr("写入数据"),
-                       QStringLiteral("Update tblExam Set psRepair = ?, Mark = ?, RepairMark = ?, Per = ? Where ") +
-                           unchanged);
-    DbStatement remove(db, QObject::tr("写入数据"), QStringLiteral("Delete From tblExam Where ") + unchanged);
+    // Prepared when first needed: a batch of one needs one of the three.
+    std::optional<DbStatement> insert, update, remove;
+    const auto run = [&](std::optional<DbStatement>& statement, const QString& text, const QVariantList& values) {
+        if (!statement)
+            statement.emplace(db, QObject::tr("写入数据"), text);
+        return statement->Exec(values);
+    };
     LineWriter lines(db);
     for (std::size_t i = 0; i < changed.size(); ++i) {
         const ScoreChange& change = changes[changed[i]];
@@ -248,11 +248,18 @@ ScoreBatchResult WriteScores(clsCurrentDb& db, const ScoreWriteContext& context,
         // The row as read is checked again by the statement: a server row may change between the two.
         bool written = true;
         if (!before)
-            insert.Exec(QVariantList{change.subjectId, change.studentId} + rowValues(*change.values));
+            run(insert,
+                QStringLiteral("Insert Into tblExam (SubjectID, StudentID, psRepair, Mark, RepairMark, Per) "
+                               "Values (?, ?, ?, ?, ?, ?)"),
+                QVariantList{change.subjectId, change.studentId} + rowValues(*change.values));
         else if (!change.values)
-            written = remove.Exec(key + rowValues(*before)) == 1;
+            written =
+                run(remove, QStringLiteral("Delete From tblExam Where ") + unchanged, key + rowValues(*before)) == 1;
         else
-            written = update.Exec(rowValues(*change.values) + key + rowValues(*before)) == 1;
+            written = run(update,
+                          QStringLiteral("Update tblExam Set psRepair = ?, Mark = ?, RepairMark = ?, Per = ? Where ") +
+                              unchanged,
+                          rowValues(*change.values) + key + rowValues(*before)) == 1;
         if (!written) {
             result.conflicts = {static_cast<int>(changed[i])};
             return result;
