@@ -75,7 +75,27 @@ ScoreImportResult WriteScoreImport(clsCurrentDb& db, const ImportReport& report,
     result.batchNo = nextBatchNo(db);
     const ScoreWriteContext context{ScoreSource::Import, userName, result.batchNo};
     QHash<QString, qint64> subjects;
+    // Written a few hundred scores at a time: one batch of the write path each, with progress between.
+    constexpr std::size_t batchSize = 500;
+    std::vector<ScoreChange> changes;
+    std::vector<std::pair<int, QString>> origins; // the file's row and subject of each change
+    int pendingRows = 0;
     int written = 0;
+    const auto flush = [&] {
+        const ScoreBatchResult batch = WriteScores(db, context, changes);
+        if (!batch.conflicts.isEmpty()) {
+            const auto& [row, subject] = origins[static_cast<std::size_t>(batch.conflicts.first())];
+            throw DbError(QObject::tr("导入成绩"),
+                          QObject::tr("第 %1 行的%2成绩在试导入之后已被修改,请重新试导入。").arg(row).arg(subject));
+        }
+        result.writtenScores += batch.written;
+        changes.clear();
+        origins.clear();
+        for (; pendingRows > 0; --pendingRows) {
+            if (afterRow)
+                afterRow(++written);
+        }
+    };
     for (const RowResult& row : report.rows) {
         if (row.outcome == RowOutcome::Error || row.scores.isEmpty())
             continue;
@@ -84,19 +104,14 @@ ScoreImportResult WriteScoreImport(clsCurrentDb& db, const ImportReport& report,
                 score.subjectId != 0 ? score.subjectId : subjectIdFor(db, subjects, score.subject, result);
             const std::optional<ScoreValues> basedOn =
                 score.examId != 0 ? std::optional(valuesOf(score.before)) : std::nullopt;
-            try {
-                if (WriteScore(db, context,
-                               {score.studentId, subjectId, basedOn, valuesOf(merged(score.before, score.after))}))
-                    ++result.writtenScores;
-            } catch (const ConflictError&) {
-                throw DbError(
-                    QObject::tr("导入成绩"),
-                    QObject::tr("第 %1 行的%2成绩在试导入之后已被修改,请重新试导入。").arg(row.row).arg(score.subject));
-            }
+            changes.push_back({score.studentId, subjectId, basedOn, valuesOf(merged(score.before, score.after))});
+            origins.emplace_back(row.row, score.subject);
         }
-        if (afterRow)
-            afterRow(++written);
+        ++pendingRows;
+        if (changes.size() >= batchSize)
+            flush();
     }
+    flush();
     transaction.commit();
     return result;
 }

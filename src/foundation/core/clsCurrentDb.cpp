@@ -439,37 +439,64 @@ QSqlDatabase clsCurrentDb::Connection() const {
     return m_connectionName.isEmpty() ? QSqlDatabase() : QSqlDatabase::database(m_connectionName, false);
 }
 
-QSqlQuery clsCurrentDb::run(const QString& operation, const QString& statement, const QVariantList& parameters) {
+DbError clsCurrentDb::failure(const QString& operation, QSqlQuery& query) {
+    const QString message = Dialect::errorText(m_backend, query.lastError());
+    if (m_backend == DbBackend::Postgres && m_transactionDepth > 0)
+        m_failedInTransaction.push_back(std::move(query));
+    return DbError(operation, message);
+}
+
+QSqlQuery clsCurrentDb::prepared(const QString& operation, const QString& statement) {
     if (!IsOpen())
         throw DbError(operation, m_openError.isEmpty() ? QObject::tr("数据库没有打开") : m_openError);
     QSqlQuery query(Connection());
     query.setForwardOnly(true);
-    const auto failed = [&] {
-        const QString message = Dialect::errorText(m_backend, query.lastError());
-        if (m_backend == DbBackend::Postgres && m_transactionDepth > 0)
-            m_failedInTransaction.push_back(std::move(query));
-        return DbError(operation, message);
-    };
-    if (m_backend == DbBackend::Postgres) {
+    const QString text = m_backend == DbBackend::Postgres ? Dialect::translate(m_backend, statement) : statement;
+    if (m_backend == DbBackend::Postgres && Dialect::hasSeveralStatements(text))
+        throw DbError(operation, QObject::tr("一次只能执行一条语句"));
+    if (!query.prepare(text))
+        throw failure(operation, query);
+    return query;
+}
+
+void clsCurrentDb::execute(const QString& operation, QSqlQuery& query, const QVariantList& parameters) {
+    for (int i = 0; i < parameters.size(); ++i)
+        query.bindValue(i, parameters[i]);
+    if (!query.exec())
+        throw failure(operation, query);
+}
+
+QSqlQuery clsCurrentDb::run(const QString& operation, const QString& statement, const QVariantList& parameters) {
+    // The server's driver prepares only queries and changes of rows; other statements run as they are.
+    if (m_backend == DbBackend::Postgres && parameters.isEmpty()) {
+        if (!IsOpen())
+            throw DbError(operation, m_openError.isEmpty() ? QObject::tr("数据库没有打开") : m_openError);
         const QString text = Dialect::translate(m_backend, statement);
         if (Dialect::hasSeveralStatements(text))
             throw DbError(operation, QObject::tr("一次只能执行一条语句"));
-        // The driver prepares only queries and changes of rows; other statements run as they are.
-        if (parameters.isEmpty()) {
-            if (!query.exec(text))
-                throw failed();
-            return query;
-        }
-        if (!query.prepare(text))
-            throw failed();
-    } else if (!query.prepare(statement)) {
-        throw failed();
+        QSqlQuery query(Connection());
+        query.setForwardOnly(true);
+        if (!query.exec(text))
+            throw failure(operation, query);
+        return query;
     }
-    for (const QVariant& value : parameters)
-        query.addBindValue(value);
-    if (!query.exec())
-        throw failed();
+    QSqlQuery query = prepared(operation, statement);
+    execute(operation, query, parameters);
     return query;
+}
+
+DbStatement::DbStatement(clsCurrentDb& db, const QString& operation, const QString& statement)
+    : m_db(db), m_operation(operation), m_query(db.prepared(operation, statement)) {}
+
+DbStatement::~DbStatement() {
+    // A server statement left in a failed transaction can be freed only after its rollback.
+    if (m_db.m_backend == DbBackend::Postgres && m_db.m_transactionDepth > 0)
+        m_db.m_failedInTransaction.push_back(std::move(m_query));
+}
+
+int DbStatement::Exec(const QVariantList& parameters) {
+    m_db.execute(m_operation, m_query, parameters);
+    return m_query.numRowsAffected();
 }
 
 std::shared_ptr<Recordset> clsCurrentDb::OpenRecordset(const QString& statement, const QVariantList& parameters,
@@ -651,6 +678,7 @@ void clsCurrentDb::commit() {
         m_failedInTransaction.clear();
         throw DbError(QObject::tr("提交事务"), message);
     }
+    m_failedInTransaction.clear();
 }
 
 void clsCurrentDb::rollback() {

@@ -64,6 +64,10 @@ public:
 private:
     friend class Recordset;
     friend class DbTransaction;
+    friend class DbStatement;
+    DbError failure(const QString& operation, QSqlQuery& query);
+    QSqlQuery prepared(const QString& operation, const QString& statement);
+    void execute(const QString& operation, QSqlQuery& query, const QVariantList& parameters);
     QSqlQuery run(const QString& operation, const QString& statement, const QVariantList& parameters);
     void begin();
     void commit();
@@ -89,6 +93,25 @@ private:
     // the rollback.
     std::vector<QSqlQuery> m_failedInTransaction;
     QHash<QString, QSqlIndex> m_primaryKeys;
+};
+
+// A statement prepared once and run with new values for each of many rows.
+class DbStatement {
+public:
+    // Throws DbError.
+    DbStatement(clsCurrentDb& db, const QString& operation, const QString& statement);
+    ~DbStatement();
+    DbStatement(const DbStatement&) = delete;
+    DbStatement& operator=(const DbStatement&) = delete;
+    // Runs it with `parameters`; returns how many rows a change touched. Throws DbError.
+    int Exec(const QVariantList& parameters);
+    // The rows the last Exec of a query returned.
+    QSqlQuery& Rows() { return m_query; }
+
+private:
+    clsCurrentDb& m_db;
+    QString m_operation;
+    QSqlQuery m_query;
 };
 
 // One user action: every statement inside it is stored together or not at all. Transactions

@@ -4,7 +4,10 @@
 #include "Prompt.h"
 #include "clsCurrentDb.h"
 
+#include <QHash>
 #include <QObject>
+#include <QSet>
+#include <QSqlQuery>
 
 namespace {
 
@@ -24,60 +27,87 @@ QVariantList rowValues(const ScoreValues& values) {
     return {values.coursework, values.exam, values.term, values.ratio};
 }
 
-// Writes the row when it still holds what the change was based on; false, writing nothing, when
-// it does not. A row to change or delete is checked by the statement itself.
-bool writeRow(clsCurrentDb& db, const ScoreChange& change) {
-    const QVariantList key = {change.studentId, change.subjectId};
-    if (!change.basedOn) {
-        if (ReadScore(db, change.studentId, change.subjectId))
-            return false;
-        db.ExeSql(QStringLiteral("Insert Into tblExam (SubjectID, StudentID, psRepair, Mark, RepairMark, Per) "
-                                 "Values (?, ?, ?, ?, ?, ?)"),
-                  QVariantList{change.subjectId, change.studentId} + rowValues(*change.values));
-        return true;
+// Appends lines after the newest one, with the student's and subject's names as they are now (a
+// later rename or delete leaves the line readable). On the server the table is locked first, so
+// that two workstations never chain to the same line; a file is already locked by the write
+// transaction. The chain's end is read once and then followed in memory.
+class LineWriter {
+public:
+    explicit LineWriter(clsCurrentDb& db)
+        : m_insert(db, QObject::tr("写入数据"),
+                   QStringLiteral("Insert Into tblScoreHistory (ChangedAt, ChangedLocal, UserName, Source, BatchNo, "
+                                  "StudentID, 学号, 名字, SubjectID, 科目, OldPsRepair, OldMark, OldPer, "
+                                  "OldRepairMark, NewPsRepair, NewMark, NewPer, NewRepairMark, Note, PrevHash, Hash) "
+                                  "Values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")) {
+        if (db.Backend() == DbBackend::Postgres)
+            db.ExeSql(QStringLiteral("LOCK TABLE tblScoreHistory IN SHARE ROW EXCLUSIVE MODE"));
+        m_lastHash =
+            db.OpenRecordset(QStringLiteral("Select (Select Hash From tblScoreHistory Order By id Desc Limit 1)"))
+                ->Value(0)
+                .toString();
     }
-    const QString unchanged = QStringLiteral("StudentID = ? And SubjectID = ? And psRepair Is ? And Mark Is ? "
-                                             "And RepairMark Is ? And Per Is ?");
-    const QVariantList held = key + rowValues(*change.basedOn);
-    if (!change.values)
-        return db.ExeSql(QStringLiteral("Delete From tblExam Where ") + unchanged, held) == 1;
-    return db.ExeSql(QStringLiteral("Update tblExam Set psRepair = ?, Mark = ?, RepairMark = ?, Per = ? Where ") +
-                         unchanged,
-                     rowValues(*change.values) + held) == 1;
+
+    void append(HistoryLine line) {
+        line.prevHash = m_lastHash;
+        const QDateTime now = CurrentPrompt().now();
+        line.changedAt = HistoryTimeText(now);
+        line.changedLocal = HistoryLocalTimeText(now);
+        line.hash = HistoryLineHash(line);
+        const auto text = [](const QString& value) { return value.isEmpty() ? QVariant() : QVariant(value); };
+        m_insert.Exec({line.changedAt,    line.changedLocal,      text(line.userName),    line.source,
+                       line.batchNo,      line.studentId,         text(line.studentNo),   text(line.studentName),
+                       line.subjectId,    text(line.subjectName), line.before.coursework, line.before.exam,
+                       line.before.ratio, line.before.term,       line.after.coursework,  line.after.exam,
+                       line.after.ratio,  line.after.term,        text(line.note),        text(line.prevHash),
+                       line.hash});
+        m_lastHash = line.hash;
+    }
+
+private:
+    DbStatement m_insert;
+    QString m_lastHash;
+};
+
+// The columns `columns` ("ID, ...") of the rows of `table` with the given ids, by id as text: a
+// few statements of many ids each rather than one a row.
+QHash<QString, QVariantList> rowsById(clsCurrentDb& db, const QString& columns, const QString& table,
+                                      const QList<QVariant>& ids) {
+    constexpr qsizetype chunk = 200;
+    QHash<QString, QVariantList> found;
+    for (qsizetype first = 0; first < ids.size(); first += chunk) {
+        const QVariantList part = ids.mid(first, chunk);
+        QStringList marks;
+        marks.fill(QStringLiteral("?"), part.size());
+        const auto rows = db.OpenRecordset(
+            QStringLiteral("Select %1 From %2 Where ID In (%3)").arg(columns, table, marks.join(QStringLiteral(", "))),
+            part);
+        for (int row = 0; row < rows->RecordCount(); ++row) {
+            QVariantList values;
+            for (int field = 1; field < rows->FieldCount(); ++field)
+                values << rows->ValueAt(row, field);
+            found.insert(rows->ValueAt(row, 0).toString(), values);
+        }
+    }
+    return found;
 }
 
-// Appends the line after the newest one, with the student's and subject's names as they are now
-// (a later rename or delete leaves the line readable). On the server the table is locked first,
-// so that two workstations never chain to the same line; a file is already locked by the write
-// transaction.
-void appendLine(clsCurrentDb& db, HistoryLine line) {
-    if (db.Backend() == DbBackend::Postgres)
-        db.ExeSql(QStringLiteral("LOCK TABLE tblScoreHistory IN SHARE ROW EXCLUSIVE MODE"));
-    const auto found = db.OpenRecordset(QStringLiteral("Select (Select 学号 From tblStudent Where ID = ?), "
-                                                       "(Select 名字 From tblStudent Where ID = ?), "
-                                                       "(Select 科目 From tblSubject Where ID = ?), "
-                                                       "(Select Hash From tblScoreHistory Order By id Desc Limit 1)"),
-                                        {line.studentId, line.studentId, line.subjectId});
-    line.studentNo = found->ValueAt(0, 0).toString();
-    line.studentName = found->ValueAt(0, 1).toString();
-    line.subjectName = found->ValueAt(0, 2).toString();
-    line.prevHash = found->ValueAt(0, 3).toString();
-    const QDateTime now = CurrentPrompt().now();
-    line.changedAt = HistoryTimeText(now);
-    line.changedLocal = HistoryLocalTimeText(now);
-    line.hash = HistoryLineHash(line);
-    const auto text = [](const QString& value) { return value.isEmpty() ? QVariant() : QVariant(value); };
-    db.ExeSql(QStringLiteral(
-                  "Insert Into tblScoreHistory (ChangedAt, ChangedLocal, UserName, Source, BatchNo, StudentID, 学号, "
-                  "名字, SubjectID, 科目, OldPsRepair, OldMark, OldPer, OldRepairMark, NewPsRepair, "
-                  "NewMark, NewPer, NewRepairMark, Note, PrevHash, Hash) "
-                  "Values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-              {line.changedAt,    line.changedLocal,      text(line.userName),    line.source,
-               line.batchNo,      line.studentId,         text(line.studentNo),   text(line.studentName),
-               line.subjectId,    text(line.subjectName), line.before.coursework, line.before.exam,
-               line.before.ratio, line.before.term,       line.after.coursework,  line.after.exam,
-               line.after.ratio,  line.after.term,        text(line.note),        text(line.prevHash),
-               line.hash});
+QList<QVariant> distinctIds(const std::vector<ScoreChange>& changes, const std::vector<std::size_t>& indexes,
+                            QVariant ScoreChange::*id) {
+    QList<QVariant> ids;
+    QSet<QString> seen;
+    for (const std::size_t index : indexes) {
+        const QVariant& value = changes[index].*id;
+        if (!seen.contains(value.toString())) {
+            seen.insert(value.toString());
+            ids << value;
+        }
+    }
+    return ids;
+}
+
+bool changesNothing(const ScoreChange& change) {
+    return change.basedOn.has_value() == change.values.has_value() &&
+           (!change.basedOn || *change.basedOn == *change.values);
 }
 
 HistoryLine lineOf(const ScoreWriteContext& context) {
@@ -156,21 +186,105 @@ std::optional<ScoreValues> ReadScore(clsCurrentDb& db, const QVariant& studentId
     return ScoreValues{row->ValueAt(0, 0), row->ValueAt(0, 1), row->ValueAt(0, 2), row->ValueAt(0, 3)};
 }
 
-bool WriteScore(clsCurrentDb& db, const ScoreWriteContext& context, const ScoreChange& change) {
-    if (change.basedOn.has_value() == change.values.has_value() &&
-        (!change.basedOn || *change.basedOn == *change.values))
-        return false;
+ScoreBatchResult WriteScores(clsCurrentDb& db, const ScoreWriteContext& context,
+                             const std::vector<ScoreChange>& changes, const HoldsBasedOn& holdsBasedOn) {
+    ScoreBatchResult result;
+    std::vector<std::size_t> toWrite;
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        if (!changesNothing(changes[i]))
+            toWrite.push_back(i);
+    }
+    if (toWrite.empty())
+        return result;
     DbTransaction transaction(db);
-    if (!writeRow(db, change))
-        throw ConflictError(QObject::tr("保存成绩"));
-    HistoryLine line = lineOf(context);
-    line.studentId = change.studentId;
-    line.subjectId = change.subjectId;
-    line.before = NormalizedScores(change.basedOn.value_or(NoRow));
-    line.after = NormalizedScores(change.values.value_or(NoRow));
-    appendLine(db, line);
+    DbStatement read(db, QObject::tr("读取数据"),
+                     QStringLiteral("Select psRepair, Mark, Per, RepairMark From tblExam "
+                                    "Where StudentID = ? And SubjectID = ?"));
+    // Every row is checked before any is written, so that all the rows changed meanwhile are named.
+    std::vector<std::optional<ScoreValues>> held;
+    std::vector<std::size_t> changed;
+    for (const std::size_t index : toWrite) {
+        const ScoreChange& change = changes[index];
+        read.Exec({change.studentId, change.subjectId});
+        QSqlQuery& row = read.Rows();
+        std::optional<ScoreValues> current;
+        if (row.next())
+            current = ScoreValues{row.value(0), row.value(1), row.value(2), row.value(3)};
+        const bool holds = holdsBasedOn ? holdsBasedOn(index, current)
+                                        : current.has_value() == change.basedOn.has_value() &&
+                                              (!current || *current == *change.basedOn);
+        if (!holds) {
+            result.conflicts << static_cast<int>(index);
+        } else if (current.has_value() != change.values.has_value() || (current && !(*current == *change.values))) {
+            held.push_back(current);
+            changed.push_back(index);
+        }
+    }
+    if (!result.conflicts.isEmpty())
+        return result;
+    if (changed.empty()) {
+        transaction.commit();
+        return result;
+    }
+
+    const auto students = rowsById(db, QStringLiteral("ID, 学号, 名字"), QStringLiteral("tblStudent"),
+                                   distinctIds(changes, changed, &ScoreChange::studentId));
+    const auto subjects = rowsById(db, QStringLiteral("ID, 科目"), QStringLiteral("tblSubject"),
+                                   distinctIds(changes, changed, &ScoreChange::subjectId));
+    const QString unchanged = QStringLiteral("StudentID = ? And SubjectID = ? And psRepair Is ? And Mark Is ? "
+                                             "And RepairMark Is ? And Per Is ?");
+    // Prepared when first needed: a batch of one needs one of the three.
+    std::optional<DbStatement> insert, update, remove;
+    const auto run = [&](std::optional<DbStatement>& statement, const QString& text, const QVariantList& values) {
+        if (!statement)
+            statement.emplace(db, QObject::tr("写入数据"), text);
+        return statement->Exec(values);
+    };
+    LineWriter lines(db);
+    for (std::size_t i = 0; i < changed.size(); ++i) {
+        const ScoreChange& change = changes[changed[i]];
+        const std::optional<ScoreValues>& before = held[i];
+        const QVariantList key = {change.studentId, change.subjectId};
+        // The row as read is checked again by the statement: a server row may change between the two.
+        bool written = true;
+        if (!before)
+            run(insert,
+                QStringLiteral("Insert Into tblExam (SubjectID, StudentID, psRepair, Mark, RepairMark, Per) "
+                               "Values (?, ?, ?, ?, ?, ?)"),
+                QVariantList{change.subjectId, change.studentId} + rowValues(*change.values));
+        else if (!change.values)
+            written =
+                run(remove, QStringLiteral("Delete From tblExam Where ") + unchanged, key + rowValues(*before)) == 1;
+        else
+            written = run(update,
+                          QStringLiteral("Update tblExam Set psRepair = ?, Mark = ?, RepairMark = ?, Per = ? Where ") +
+                              unchanged,
+                          rowValues(*change.values) + key + rowValues(*before)) == 1;
+        if (!written) {
+            result.conflicts = {static_cast<int>(changed[i])};
+            return result;
+        }
+        HistoryLine line = lineOf(context);
+        line.studentId = change.studentId;
+        line.subjectId = change.subjectId;
+        const QVariantList student = students.value(change.studentId.toString(), {QVariant(), QVariant()});
+        line.studentNo = student[0].toString();
+        line.studentName = student[1].toString();
+        line.subjectName = subjects.value(change.subjectId.toString(), {QVariant()})[0].toString();
+        line.before = NormalizedScores(before.value_or(NoRow));
+        line.after = NormalizedScores(change.values.value_or(NoRow));
+        lines.append(line);
+    }
     transaction.commit();
-    return true;
+    result.written = static_cast<int>(changed.size());
+    return result;
+}
+
+bool WriteScore(clsCurrentDb& db, const ScoreWriteContext& context, const ScoreChange& change) {
+    const ScoreBatchResult result = WriteScores(db, context, {change});
+    if (!result.conflicts.isEmpty())
+        throw ConflictError(QObject::tr("保存成绩"));
+    return result.written == 1;
 }
 
 int DeleteStudentScores(clsCurrentDb& db, const ScoreWriteContext& context, const QVariant& studentId) {
@@ -178,11 +292,14 @@ int DeleteStudentScores(clsCurrentDb& db, const ScoreWriteContext& context, cons
     const auto rows = db.OpenRecordset(
         QStringLiteral("Select SubjectID, psRepair, Mark, Per, RepairMark From tblExam Where StudentID = ?"),
         {studentId});
+    std::vector<ScoreChange> changes;
     for (int row = 0; row < rows->RecordCount(); ++row) {
         const ScoreValues held{rows->ValueAt(row, 1), rows->ValueAt(row, 2), rows->ValueAt(row, 3),
                                rows->ValueAt(row, 4)};
-        WriteScore(db, context, {studentId, rows->ValueAt(row, 0), held, std::nullopt});
+        changes.push_back({studentId, rows->ValueAt(row, 0), held, std::nullopt});
     }
+    if (!WriteScores(db, context, changes).conflicts.isEmpty())
+        throw ConflictError(QObject::tr("删除成绩"));
     transaction.commit();
     return rows->RecordCount();
 }
@@ -191,6 +308,6 @@ void WriteHistoryNote(clsCurrentDb& db, const ScoreWriteContext& context, const 
     DbTransaction transaction(db);
     HistoryLine line = lineOf(context);
     line.note = note;
-    appendLine(db, line);
+    LineWriter(db).append(line);
     transaction.commit();
 }

@@ -6,7 +6,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <optional>
+#include <vector>
 
 class clsCurrentDb;
 
@@ -49,7 +51,24 @@ struct ScoreWriteContext {
 // The row of one student and subject; nullopt when there is none. Throws DbError.
 std::optional<ScoreValues> ReadScore(clsCurrentDb& db, const QVariant& studentId, const QVariant& subjectId);
 
-// Stores the change with its history line, in one transaction (nested in the caller's). Returns
+struct ScoreBatchResult {
+    int written = 0;
+    // The indexes of the changes whose rows no longer hold what they were based on.
+    QList<int> conflicts;
+};
+// Whether `held`, the row as it is now (nullopt: none), still holds what change `index` was based
+// on, for a caller that sees the rows otherwise than as ScoreValues compare them.
+using HoldsBasedOn = std::function<bool(std::size_t index, const std::optional<ScoreValues>& held)>;
+
+// Stores the changes, each with its history line, in one transaction (nested in the caller's).
+// Every row is checked first; when any no longer holds what its change was based on, all of them
+// are named and nothing is written, and the caller's transaction can then only roll back. A change
+// that changes nothing is skipped without a line; the row as read is what the line keeps as before.
+// Throws DbError when the database fails.
+ScoreBatchResult WriteScores(clsCurrentDb& db, const ScoreWriteContext& context,
+                             const std::vector<ScoreChange>& changes, const HoldsBasedOn& holdsBasedOn = {});
+
+// A batch of one: stores the change with its history line, in one transaction (nested in the caller's). Returns
 // false, writing nothing, when the change changes nothing. Throws ConflictError, writing nothing,
 // when the row no longer holds `basedOn`; DbError when the database fails.
 bool WriteScore(clsCurrentDb& db, const ScoreWriteContext& context, const ScoreChange& change);

@@ -362,34 +362,22 @@ std::optional<SheetScores> sheetScores(const std::optional<ScoreValues>& values)
 
 SheetSaveResult SaveSheetChanges(clsCurrentDb& db, const QVariant& subjectId, const ClassScoreSheet& sheet,
                                  const std::vector<SheetChange>& changes, const QString& userName) {
-    SheetSaveResult result;
-    DbTransaction transaction(db);
-    // Every row is checked before any is written, so that all the rows changed meanwhile are named.
-    std::vector<std::optional<ScoreValues>> current;
+    std::vector<ScoreChange> rows;
     for (const SheetChange& change : changes) {
-        current.push_back(ReadScore(db, sheet.row(change.row).studentId, subjectId));
-        if (sheetScores(current.back()) != change.basedOn)
-            result.conflicts << change.row;
+        rows.push_back({sheet.row(change.row).studentId, subjectId,
+                        change.basedOn ? std::optional(scoreValues(*change.basedOn)) : std::nullopt,
+                        scoreValues(change.values)});
     }
-    if (!result.conflicts.isEmpty())
-        return result;
-    const ScoreWriteContext context{ScoreSource::QuickEntry, userName, {}};
-    for (std::size_t i = 0; i < changes.size(); ++i) {
-        const SheetChange& change = changes[i];
-        try {
-            // Based on the row as it is now: an old text in a score column is what the sheet read too.
-            if (WriteScore(db, context,
-                           {sheet.row(change.row).studentId, subjectId, current[i], scoreValues(change.values)}))
-                ++result.saved;
-        } catch (const ConflictError&) {
-            result.conflicts << change.row;
-        }
-    }
-    if (!result.conflicts.isEmpty()) {
-        result.saved = 0;
-        return result;
-    }
-    transaction.commit();
+    // Checked as the sheet read the rows: an old text in a score column is what the sheet read too.
+    const auto holdsBasedOn = [&](std::size_t index, const std::optional<ScoreValues>& held) {
+        return sheetScores(held) == changes[index].basedOn;
+    };
+    const ScoreBatchResult written = WriteScores(db, {ScoreSource::QuickEntry, userName, {}}, rows, holdsBasedOn);
+    SheetSaveResult result;
+    for (const int index : written.conflicts)
+        result.conflicts << changes[static_cast<std::size_t>(index)].row;
+    if (result.conflicts.isEmpty())
+        result.saved = written.written;
     return result;
 }
 

@@ -136,6 +136,59 @@ private slots:
         QVERIFY(VerifyScoreHistory(CurrentDb()).holds());
     }
 
+    // A batch writes new, changed and deleted rows of several students and subjects, skips the
+    // unchanged, and continues the chain the earlier lines began.
+    void aBatchWritesEachChangeWithAChainedLine() {
+        QVERIFY(write(std::nullopt, Held));
+        const QVariant chinese = Scalar(QStringLiteral("Select ID From tblSubject Where 科目 = '语文'"));
+        const QVariant second = Scalar(QStringLiteral("Select ID From tblStudent Where 学号 = 'S002'"));
+        QVERIFY(WriteScore(CurrentDb(), {ScoreSource::Entry, QStringLiteral("admin"), {}},
+                           {second, m_subject, std::nullopt, ScoreValues{70, 60, 0.5, 65}}));
+        const std::vector<ScoreChange> changes = {
+            {m_student, m_subject, Held, ScoreValues{81, 90, 0.3, 87.3}},
+            {m_student, chinese, std::nullopt, ScoreValues{50, 40, 0.5, 45}},
+            {second, m_subject, ScoreValues{70, 60, 0.5, 65}, ScoreValues{70.0, QStringLiteral("60"), 0.5, 65}},
+            {second, chinese, std::nullopt, ScoreValues{1, 2, 0.5, 1.5}},
+            {second, m_subject, ScoreValues{70, 60, 0.5, 65}, std::nullopt},
+        };
+        DbTransaction transaction(CurrentDb());
+        const ScoreBatchResult result =
+            WriteScores(CurrentDb(), {ScoreSource::QuickEntry, QStringLiteral("王老师"), {}}, changes);
+        transaction.commit();
+        QVERIFY(result.conflicts.isEmpty());
+        QCOMPARE(result.written, 4);
+        QCOMPARE(HistoryLineTexts().mid(2), QStringList({"成绩快速录入 王老师 S001 数学 80/90/0.3/87 → 81/90/0.3/87.3",
+                                                         "成绩快速录入 王老师 S001 语文 -/-/-/- → 50/40/0.5/45",
+                                                         "成绩快速录入 王老师 S002 语文 -/-/-/- → 1/2/0.5/1.5",
+                                                         "成绩快速录入 王老师 S002 数学 70/60/0.5/65 → -/-/-/-"}));
+        QCOMPARE(Scalar(QStringLiteral("Select Count(*) From tblExam")).toInt(), 3);
+        QVERIFY(VerifyScoreHistory(CurrentDb()).holds());
+    }
+
+    // Every row that no longer holds what its change was based on is named, and none is written.
+    void aBatchNamesEveryConflictAndWritesNothing() {
+        QVERIFY(write(std::nullopt, Held));
+        const QVariant chinese = Scalar(QStringLiteral("Select ID From tblSubject Where 科目 = '语文'"));
+        const QVariant second = Scalar(QStringLiteral("Select ID From tblStudent Where 学号 = 'S002'"));
+        Exec(QStringLiteral("Update tblExam Set Mark = 91"));
+        Exec(QStringLiteral("Insert Into tblExam (StudentID, SubjectID, Mark) Select ID, (Select ID From tblSubject "
+                            "Where 科目 = '语文'), 60 From tblStudent Where 学号 = 'S002'"));
+        const QString rowsBefore = allRows();
+        const QStringList linesBefore = HistoryLineTexts();
+        const std::vector<ScoreChange> changes = {
+            {second, m_subject, std::nullopt, ScoreValues{70, 60, 0.5, 65}},
+            {m_student, m_subject, Held, ScoreValues{81, 90, 0.3, 87.3}},
+            {m_student, chinese, std::nullopt, ScoreValues{50, 40, 0.5, 45}},
+            {second, chinese, std::nullopt, ScoreValues{1, 2, 0.5, 1.5}},
+        };
+        const ScoreBatchResult result =
+            WriteScores(CurrentDb(), {ScoreSource::QuickEntry, QStringLiteral("王老师"), {}}, changes);
+        QCOMPARE(result.conflicts, QList<int>({1, 3}));
+        QCOMPARE(result.written, 0);
+        QCOMPARE(allRows(), rowsBefore);
+        QCOMPARE(HistoryLineTexts(), linesBefore);
+    }
+
 private:
     inline static const ScoreValues Held{80, 90, 0.3, 87};
 
@@ -152,6 +205,19 @@ private:
         for (int field = 0; field < 4; ++field)
             fields << QString::number(rows->ValueAt(0, field).toDouble());
         return fields.join(QLatin1Char(' '));
+    }
+
+    QString allRows() const {
+        const auto rows = CurrentDb().OpenRecordset(QStringLiteral(
+            "Select StudentID, SubjectID, psRepair, Mark, Per, RepairMark From tblExam Order By StudentID, SubjectID"));
+        QStringList lines;
+        for (int row = 0; row < rows->RecordCount(); ++row) {
+            QStringList fields;
+            for (int field = 0; field < rows->FieldCount(); ++field)
+                fields << rows->ValueAt(row, field).toString();
+            lines << fields.join(QLatin1Char(' '));
+        }
+        return lines.join(QLatin1Char('\n'));
     }
 
     std::unique_ptr<TestFolder> m_folder;
