@@ -420,6 +420,12 @@ const QList<SchemaTable>& SchemaTables() {
           "NewMark", "NewPer",    "NewRepairMark", "Note",        "PrevHash", "Hash"}},
         {"tblSubjectRule", {"SubjectID", "满分", "优秀线", "及格线", "低分线"}},
         {"tblLoginFailure", {"UserName", "Failures", "LockedUntil"}},
+        {"tblTerm", {"ID", "学期名称", "ArchivedAt", "ArchivedBy"}},
+        {"tblTermScore",
+         {"TermID", "StudentID", "学号", "名字", "ClassID", "班级名称", "SubjectID", "科目", "psRepair", "Mark", "Per",
+          "RepairMark"}},
+        {"tblTermComment", {"TermID", "id", "Note"}},
+        {"tblTermSubjectRule", {"TermID", "SubjectID", "满分", "优秀线", "及格线", "低分线"}},
     };
     return tables;
 }

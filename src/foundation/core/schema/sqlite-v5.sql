@@ -1,0 +1,41 @@
+-- Schema version 5: closed terms. Each term keeps a copy of every score row with the names its
+-- student, class and subject had when it was closed, of every comment and of the subject rules,
+-- so that renaming or removing anything later leaves the term as it was.
+CREATE TABLE tblTerm (
+    ID         INTEGER PRIMARY KEY AUTOINCREMENT,
+    学期名称   TEXT NOT NULL COLLATE NOCASE UNIQUE,
+    ArchivedAt TEXT NOT NULL,
+    ArchivedBy TEXT
+);
+CREATE TABLE tblTermScore (
+    TermID     INTEGER NOT NULL,
+    StudentID  INTEGER NOT NULL,
+    学号       TEXT COLLATE NOCASE,
+    名字       TEXT COLLATE NOCASE,
+    ClassID    INTEGER,
+    班级名称   TEXT COLLATE NOCASE,
+    SubjectID  INTEGER NOT NULL,
+    科目       TEXT COLLATE NOCASE,
+    psRepair   REAL,
+    Mark       REAL,
+    Per        REAL,
+    RepairMark REAL,
+    PRIMARY KEY (TermID, StudentID, SubjectID)
+);
+CREATE INDEX ixTermScoreClassSubject ON tblTermScore (TermID, ClassID, SubjectID);
+CREATE INDEX ixTermScoreStudentNumber ON tblTermScore (学号, TermID);
+CREATE TABLE tblTermComment (
+    TermID INTEGER NOT NULL,
+    id     TEXT NOT NULL COLLATE NOCASE,
+    Note   TEXT,
+    PRIMARY KEY (TermID, id)
+);
+CREATE TABLE tblTermSubjectRule (
+    TermID    INTEGER NOT NULL,
+    SubjectID INTEGER NOT NULL,
+    满分      REAL,
+    优秀线    REAL,
+    及格线    REAL,
+    低分线    REAL,
+    PRIMARY KEY (TermID, SubjectID)
+)
