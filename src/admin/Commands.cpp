@@ -21,7 +21,7 @@ const std::array commands = {
             "显示一个班级一个科目的成绩统计(与成绩查询窗口的统计文字相同);--xlsx/--pdf 另写成绩单和分数段图,"
             "--all 为每个有成绩的班级科目各写一个文件",
             RunReport},
-    Command{"settings", "get KEY | set KEY VALUE", "读取或写入本程序目录下 UserDefault.ini 的一个键", RunSettings},
+    Command{"settings", "get KEY | set KEY VALUE", "读取或写入本程序设置文件 UserDefault.ini 的一个键", RunSettings},
     Command{"migrate", "FROM TO",
             "把整所学校从数据库文件复制到数据库服务器(postgresql://用户@服务器:端口/库名)或反过来;"
             "目标须为空,全部复制或全部不做",
