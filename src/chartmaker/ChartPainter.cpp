@@ -10,7 +10,6 @@
 #include <KChartDataValueAttributes>
 #include <KChartFrameAttributes>
 #include <KChartGridAttributes>
-#include <KChartLegend>
 #include <KChartLineDiagram>
 #include <KChartPieAttributes>
 #include <KChartPieDiagram>
@@ -21,11 +20,14 @@
 #include <KChartThreeDLineAttributes>
 #include <KChartThreeDPieAttributes>
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QStandardItemModel>
+#include <QVector>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -54,11 +56,18 @@ KChart::Measure absolute(qreal value) {
     return KChart::Measure(value, KChartEnums::MeasureCalculationModeAbsolute);
 }
 
-KChart::TextAttributes textAttributes(qreal points, int rotation = 0) {
-    KChart::TextAttributes ta;
+// The family has every glyph a chart writes (digits, Han, the key's square), so merging in other
+// fonts would only cost a search through the system's fallback list.
+QFont chartFont(qreal points) {
     QFont font(kFontFamily);
     font.setPointSizeF(points);
-    ta.setFont(font);
+    font.setStyleStrategy(QFont::NoFontMerging);
+    return font;
+}
+
+KChart::TextAttributes textAttributes(qreal points, int rotation = 0) {
+    KChart::TextAttributes ta;
+    ta.setFont(chartFont(points));
     ta.setFontSize(absolute(points));
     ta.setMinimalFontSize(absolute(points));
     ta.setPen(QPen(kTextColor));
@@ -103,6 +112,7 @@ ValueScale valueScale(const std::vector<double>& values) {
 }
 
 // Sizes that keep a label per band readable and apart, from the usual ten bands to a few dozen.
+// The usual chart writes all its texts in one size: each further size costs a font match.
 struct Fonts {
     qreal axis;
     qreal value;
@@ -114,11 +124,69 @@ struct Fonts {
 
 Fonts fontsFor(int bands) {
     if (bands <= 10)
-        return {8.0, 8.0, 8.5, false, 0, 10.0};
+        return {8.0, 8.0, 8.0, false, 0, 10.0};
     if (bands <= 16)
-        return {7.0, 7.0, 8.0, false, 0, 8.0};
+        return {7.0, 7.0, 7.0, false, 0, 8.0};
     return {6.5, 6.0, 7.0, true, 90, 5.0};
 }
+
+struct LegendEntry {
+    QColor colour;
+    QString text;
+};
+
+// The key beside the plot. Drawn here, not by KChart's legend, which lays itself out in its own
+// default fonts before it takes ours and so loads two more fonts on every run. Rows close up when
+// there are too many for `maxHeight`.
+class ChartLegend {
+public:
+    ChartLegend(QVector<LegendEntry> entries, qreal points, qreal maxHeight)
+        : m_entries(std::move(entries)), m_font(chartFont(points)), m_metrics(m_font) {
+        const qreal natural = std::round(m_metrics.height());
+        m_rowHeight =
+            m_entries.isEmpty() ? 0.0 : std::min(natural + 5.0, (maxHeight - 2.0 * kPadding) / m_entries.size());
+        m_keySide = std::max(1.0, std::min(natural - 1.0, m_rowHeight - 2.0));
+        qreal widest = 0.0;
+        for (const LegendEntry& entry : m_entries)
+            widest = std::max(widest, m_metrics.horizontalAdvance(entry.text));
+        m_size = QSizeF(std::ceil(2.0 * kPadding + m_keySide + kKeyGap + widest),
+                        std::ceil(2.0 * kPadding + m_entries.size() * m_rowHeight));
+    }
+
+    bool isEmpty() const { return m_entries.isEmpty(); }
+    QSizeF size() const { return m_size; }
+
+    // Outlines run through the middle of whole pixels, so that they stay crisp.
+    void paint(QPainter& painter, const QPoint& topLeft) const {
+        painter.setPen(QPen(kFrameColor));
+        painter.setBrush(Qt::white);
+        painter.drawRect(QRectF(QPointF(topLeft) + QPointF(0.5, 0.5), m_size));
+        painter.setFont(m_font);
+        for (int row = 0; row < m_entries.size(); ++row) {
+            const LegendEntry& entry = m_entries[row];
+            const qreal top = topLeft.y() + kPadding + row * m_rowHeight;
+            const QRectF key(topLeft.x() + kPadding + 0.5, std::round(top + (m_rowHeight - m_keySide) / 2.0) + 0.5,
+                             m_keySide, m_keySide);
+            painter.setPen(QPen(entry.colour.darker(160), 1.0));
+            painter.setBrush(entry.colour);
+            painter.drawRect(key);
+            painter.setPen(kTextColor);
+            const qreal baseline = top + (m_rowHeight + m_metrics.ascent() - m_metrics.descent()) / 2.0;
+            painter.drawText(QPointF(key.right() + kKeyGap, baseline), entry.text);
+        }
+    }
+
+private:
+    static constexpr qreal kPadding = 4.0;
+    static constexpr qreal kKeyGap = 5.0;
+
+    QVector<LegendEntry> m_entries;
+    QFont m_font;
+    QFontMetricsF m_metrics;
+    qreal m_rowHeight;
+    qreal m_keySide;
+    QSizeF m_size;
+};
 
 void configureCartesian(KChart::Chart& chart, KChart::AbstractCartesianDiagram* diagram, const ChartSeries& series,
                         const Fonts& fonts) {
@@ -218,8 +286,7 @@ bool touchesSeries(const QImage& chart, const QRectF& area) {
 void paintValueLabels(QPainter& painter, KChart::Chart& chart, const QImage& drawn, const ChartRequest& request,
                       const Fonts& fonts) {
     auto* plane = static_cast<KChart::CartesianCoordinatePlane*>(chart.coordinatePlane());
-    QFont font(kFontFamily);
-    font.setPointSizeF(fonts.value);
+    const QFont font = chartFont(fonts.value);
     painter.setFont(font);
     const QFontMetricsF metrics(font);
     const qreal keySide = std::round(metrics.ascent() * 0.6);
@@ -285,9 +352,28 @@ QImage PaintChart(const ChartRequest& request, QSize size) {
     if (!pie)
         model.setHeaderData(0, Qt::Horizontal, QString::fromStdString(series.name));
 
+    // A pie of many bands gets its key on both sides so that every band name stays inside the picture.
+    const int legendColumns = pie && bands > kLegendRowsPerColumn ? 2 : 1;
+    const int perColumn = (bands + legendColumns - 1) / legendColumns;
+    const qreal legendPoints = perColumn > kLegendRowsPerColumn ? 6.0 : fonts.legend;
+    QVector<LegendEntry> east;
+    QVector<LegendEntry> west;
+    if (pie) {
+        for (int b = 0; b < bands; ++b)
+            (b < perColumn ? east : west).append({sliceColor(b), QString::fromStdString(series.categories[b])});
+    } else {
+        east.append({kSeriesColor, QString::fromStdString(series.name)});
+    }
+    constexpr int kMargin = 6;
+    const ChartLegend eastLegend(east, legendPoints, size.height() - 2 * kMargin);
+    const ChartLegend westLegend(west, legendPoints, size.height() - 2 * kMargin);
+    const auto sideRoom = [&](const ChartLegend& legend) {
+        return legend.isEmpty() ? kMargin : kMargin + static_cast<int>(legend.size().width()) + kMargin;
+    };
+
     KChart::Chart chart;
     chart.resize(size);
-    chart.setGlobalLeading(6, 10, 6, 4);
+    chart.setGlobalLeading(sideRoom(westLegend), 10, sideRoom(eastLegend), 4);
 
     KChart::AbstractDiagram* diagram = nullptr;
     if (pie) {
@@ -353,31 +439,6 @@ QImage PaintChart(const ChartRequest& request, QSize size) {
         }
     }
 
-    // A pie of many bands gets its key on both sides so that every band name stays inside the picture.
-    const int legendColumns = pie && bands > kLegendRowsPerColumn ? 2 : 1;
-    const int perColumn = (bands + legendColumns - 1) / legendColumns;
-    const qreal legendPoints = perColumn > kLegendRowsPerColumn ? 6.0 : fonts.legend;
-    for (int column = 0; column < legendColumns; ++column) {
-        auto* legend = new KChart::Legend(diagram, &chart);
-        legend->setPosition(column == 0 ? KChart::Position::East : KChart::Position::West);
-        legend->setAlignment(Qt::AlignCenter);
-        legend->setTitleText(QString());
-        // KChart's own title and text fonts would pull in a second font family for nothing.
-        legend->setTitleTextAttributes(textAttributes(legendPoints));
-        legend->setTextAttributes(textAttributes(legendPoints));
-        KChart::FrameAttributes legendFrame = legend->frameAttributes();
-        legendFrame.setPen(QPen(kFrameColor));
-        legend->setFrameAttributes(legendFrame);
-        if (legendColumns > 1) {
-            QList<uint> hidden;
-            for (int b = 0; b < bands; ++b)
-                if ((b < perColumn) != (column == 0))
-                    hidden << static_cast<uint>(b);
-            legend->setHiddenDatasets(hidden);
-        }
-        chart.addLegend(legend);
-    }
-
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
@@ -388,12 +449,14 @@ QImage PaintChart(const ChartRequest& request, QSize size) {
         const QImage drawn = image.copy();
         paintValueLabels(painter, chart, drawn, request, fonts);
     }
+    const auto middle = [&](const ChartLegend& legend) {
+        return (size.height() - static_cast<int>(legend.size().height())) / 2;
+    };
+    if (!eastLegend.isEmpty())
+        eastLegend.paint(
+            painter, QPoint(size.width() - kMargin - static_cast<int>(eastLegend.size().width()), middle(eastLegend)));
+    if (!westLegend.isEmpty())
+        westLegend.paint(painter, QPoint(kMargin, middle(westLegend)));
     painter.end();
-    // The legends go first: a diagram going away has every legend it feeds read all its slices
-    // again, for each slice.
-    for (KChart::Legend* legend : chart.legends()) {
-        chart.takeLegend(legend);
-        delete legend;
-    }
     return image;
 }
