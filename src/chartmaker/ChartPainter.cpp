@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -273,18 +274,37 @@ bool isSeriesPixel(QRgb pixel) {
 
 bool touchesSeries(const QImage& chart, const QRectF& area) {
     const QRect pixels = area.toAlignedRect().intersected(chart.rect());
-    for (int y = pixels.top(); y <= pixels.bottom(); ++y)
-        for (int x = pixels.left(); x <= pixels.right(); ++x)
-            if (isSeriesPixel(chart.pixel(x, y)))
+    // Most of what a label covers is the background: one colour, judged once.
+    QRgb judged = 0;
+    bool judgedIsSeries = false;
+    bool anyJudged = false;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(chart.constScanLine(y));
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
+            if (!anyJudged || line[x] != judged) {
+                judged = line[x];
+                judgedIsSeries = isSeriesPixel(judged);
+                anyJudged = true;
+            }
+            if (judgedIsSeries)
                 return true;
+        }
+    }
     return false;
 }
 
 // KChart places cartesian value labels at the corner of a 3-D column and lets them overlap it, so
 // these are drawn here: centred above each point, and raised until they are clear of whatever of
-// the series `chart` shows there (a column's top face, a ribbon rising beside a valley).
+// the series `drawn` shows there (a column's top face, a ribbon rising beside a valley). All are
+// placed before any is drawn, so that `drawn` may be the picture being painted.
 void paintValueLabels(QPainter& painter, KChart::Chart& chart, const QImage& drawn, const ChartRequest& request,
                       const Fonts& fonts) {
+    struct Placed {
+        QRectF key;
+        QPointF textAt;
+        QString text;
+    };
+    std::vector<Placed> placed;
     auto* plane = static_cast<KChart::CartesianCoordinatePlane*>(chart.coordinatePlane());
     const QFont font = chartFont(fonts.value);
     painter.setFont(font);
@@ -323,9 +343,12 @@ void paintValueLabels(QPainter& painter, KChart::Chart& chart, const QImage& dra
             if (label.top() <= 0.0 || !touchesSeries(drawn, label.adjusted(-1.0, -1.0, 1.0, 2.0)))
                 break;
         }
-        painter.fillRect(keyRect, kSeriesColor);
-        painter.setPen(kTextColor);
-        painter.drawText(textAt, text);
+        placed.push_back({keyRect, textAt, text});
+    }
+    painter.setPen(kTextColor);
+    for (const Placed& label : placed) {
+        painter.fillRect(label.key, kSeriesColor);
+        painter.drawText(label.textAt, label.text);
     }
 }
 
@@ -445,10 +468,8 @@ QImage PaintChart(const ChartRequest& request, QSize size) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     chart.paint(&painter, QRect(QPoint(0, 0), size));
-    if (!pie) {
-        const QImage drawn = image.copy();
-        paintValueLabels(painter, chart, drawn, request, fonts);
-    }
+    if (!pie)
+        paintValueLabels(painter, chart, image, request, fonts);
     const auto middle = [&](const ChartLegend& legend) {
         return (size.height() - static_cast<int>(legend.size().height())) / 2;
     };
