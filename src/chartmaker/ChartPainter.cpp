@@ -4,7 +4,6 @@
 
 #include <KChartBackgroundAttributes>
 #include <KChartBarDiagram>
-#include <KChartCartesianAxis>
 #include <KChartCartesianCoordinatePlane>
 #include <KChartChart>
 #include <KChartDataValueAttributes>
@@ -23,6 +22,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QStandardItemModel>
+#include <QStringList>
 #include <QVector>
 
 #include <algorithm>
@@ -66,13 +66,12 @@ QFont chartFont(qreal points) {
     return font;
 }
 
-KChart::TextAttributes textAttributes(qreal points, int rotation = 0) {
+KChart::TextAttributes textAttributes(qreal points) {
     KChart::TextAttributes ta;
     ta.setFont(chartFont(points));
     ta.setFontSize(absolute(points));
     ta.setMinimalFontSize(absolute(points));
     ta.setPen(QPen(kTextColor));
-    ta.setRotation(rotation);
     ta.setAutoRotate(false);
     ta.setAutoShrink(false);
     return ta;
@@ -190,13 +189,12 @@ private:
 };
 
 void configureCartesian(KChart::Chart& chart, KChart::AbstractCartesianDiagram* diagram, const ChartSeries& series,
-                        const Fonts& fonts) {
+                        const ValueScale& scale) {
     auto* plane = static_cast<KChart::CartesianCoordinatePlane*>(chart.coordinatePlane());
     plane->replaceDiagram(diagram);
     diagram->setPen(0, QPen(kSeriesColor.darker(125)));
     diagram->setBrush(0, kSeriesColor);
 
-    const ValueScale scale = valueScale(series.values);
     plane->setVerticalRange(qMakePair(0.0, scale.top));
     KChart::GridAttributes valueGrid = plane->gridAttributes(Qt::Vertical);
     valueGrid.setGridStepWidth(scale.step);
@@ -208,36 +206,95 @@ void configureCartesian(KChart::Chart& chart, KChart::AbstractCartesianDiagram* 
     bandGrid.setGridVisible(false);
     bandGrid.setSubGridVisible(false);
     plane->setGridAttributes(Qt::Horizontal, bandGrid);
-
-    // With no band there is nothing to measure: an empty plot with its key, no stray axis numbers.
-    if (series.values.empty())
-        return;
-
-    auto* bandAxis = new KChart::CartesianAxis(diagram);
-    bandAxis->setPosition(KChart::CartesianAxis::Bottom);
-    bandAxis->setTextAttributes(textAttributes(fonts.axis, fonts.axisRotation));
-    bandAxis->setTitleTextAttributes(textAttributes(fonts.axis));
-    QStringList labels;
-    for (const auto& category : series.categories)
-        labels << QString::fromStdString(category);
-    if (qobject_cast<KChart::LineDiagram*>(diagram)) {
-        // Half a band of room at either end keeps the outer points and their labels off the frame;
-        // the band names then stand as annotations under the points.
+    // Half a band of room at either end keeps a line's outer points and their labels off the frame.
+    if (qobject_cast<KChart::LineDiagram*>(diagram) && !series.values.empty())
         plane->setHorizontalRange(qMakePair(-0.5, static_cast<double>(series.values.size()) - 0.5));
-        QMap<qreal, QString> annotations;
-        for (int b = 0; b < labels.size(); ++b)
-            annotations.insert(b, labels[b]);
-        bandAxis->setAnnotations(annotations);
-    } else {
-        bandAxis->setLabels(labels);
-    }
-    auto* valueAxis = new KChart::CartesianAxis(diagram);
-    valueAxis->setPosition(KChart::CartesianAxis::Left);
-    valueAxis->setTextAttributes(textAttributes(fonts.axis));
-    valueAxis->setTitleTextAttributes(textAttributes(fonts.axis));
-    diagram->addAxis(bandAxis);
-    diagram->addAxis(valueAxis);
 }
+
+// The axes' ticks, numbers and band names, drawn here rather than by KChart's axes, which lay out
+// every label as rich text over and over (to measure it, to place the plot, to draw it).
+class ChartAxes {
+public:
+    ChartAxes(const ChartRequest& request, const ValueScale& scale, const Fonts& fonts)
+        : m_columns(request.kind == ChartKind::Columns3D), m_font(chartFont(fonts.axis)), m_metrics(m_font),
+          m_rotated(fonts.axisRotation != 0) {
+        // With no band there is nothing to label: an empty plot with its key, no stray numbers.
+        if (request.series.values.empty())
+            return;
+        const int steps = static_cast<int>(std::lround(scale.top / scale.step));
+        for (int step = 0; step <= steps; ++step)
+            m_values.push_back(step * scale.step);
+        for (const auto& category : request.series.categories)
+            m_bands << QString::fromStdString(category);
+    }
+
+    // The room the labels take left of and below the plot.
+    int roomLeft() const {
+        qreal widest = 0.0;
+        for (double value : m_values)
+            widest = std::max(widest, m_metrics.horizontalAdvance(valueText(value)));
+        return m_values.empty() ? 0 : static_cast<int>(std::ceil(widest + kLabelGap + kTickLength + kTickGap));
+    }
+    int roomBelow() const {
+        if (m_bands.isEmpty())
+            return 0;
+        qreal extent = m_metrics.height();
+        if (m_rotated) {
+            extent = 0.0;
+            for (const QString& band : m_bands)
+                extent = std::max(extent, m_metrics.horizontalAdvance(band));
+        }
+        return static_cast<int>(std::ceil(kTickGap + kTickLength + kLabelGap + extent));
+    }
+
+    void paint(QPainter& painter, const KChart::CartesianCoordinatePlane& plane) const {
+        // Columns fill band b from b to b + 1; line points stand on b itself.
+        const qreal firstX = m_columns ? 0.0 : -0.5;
+        const QPointF origin = plane.translate(QPointF(firstX, 0.0));
+        const qreal tickRight = std::round(origin.x() - kTickGap);
+        const qreal tickTop = std::round(origin.y() + kTickGap);
+        painter.setFont(m_font);
+        painter.setPen(QPen(kTextColor, 1.0));
+        for (double value : m_values) {
+            const qreal y = std::round(plane.translate(QPointF(firstX, value)).y()) + 0.5;
+            painter.drawLine(QPointF(tickRight - kTickLength, y), QPointF(tickRight, y));
+            const QString text = valueText(value);
+            const qreal width = m_metrics.horizontalAdvance(text);
+            painter.drawText(QPointF(tickRight - kTickLength - kLabelGap - width, y + middleToBaseline()), text);
+        }
+        for (int b = 0; b < m_bands.size(); ++b) {
+            const qreal x = std::round(plane.translate(QPointF(b + (m_columns ? 0.5 : 0.0), 0.0)).x()) + 0.5;
+            painter.drawLine(QPointF(x, tickTop), QPointF(x, tickTop + kTickLength));
+            const qreal top = tickTop + kTickLength + kLabelGap;
+            if (m_rotated) {
+                // Read from top to bottom, centred on the band.
+                painter.save();
+                painter.translate(x - middleToBaseline(), top);
+                painter.rotate(90);
+                painter.drawText(QPointF(0.0, 0.0), m_bands[b]);
+                painter.restore();
+            } else {
+                const qreal width = m_metrics.horizontalAdvance(m_bands[b]);
+                painter.drawText(QPointF(x - width / 2.0, top + m_metrics.ascent()), m_bands[b]);
+            }
+        }
+    }
+
+private:
+    static constexpr qreal kTickLength = 3.0;
+    static constexpr qreal kTickGap = 2.0;
+    static constexpr qreal kLabelGap = 3.0;
+
+    // From the middle of a line of text down to its baseline.
+    qreal middleToBaseline() const { return (m_metrics.ascent() - m_metrics.descent()) / 2.0; }
+
+    bool m_columns;
+    QFont m_font;
+    QFontMetricsF m_metrics;
+    bool m_rotated;
+    std::vector<double> m_values;
+    QStringList m_bands;
+};
 
 KChart::DataValueAttributes valueLabels(const KChart::DataValueAttributes& base, const Fonts& fonts) {
     KChart::DataValueAttributes dva = base;
@@ -394,9 +451,13 @@ QImage PaintChart(const ChartRequest& request, QSize size) {
         return legend.isEmpty() ? kMargin : kMargin + static_cast<int>(legend.size().width()) + kMargin;
     };
 
+    const ValueScale scale = valueScale(series.values);
+    const ChartAxes axes(request, scale, fonts);
+
     KChart::Chart chart;
     chart.resize(size);
-    chart.setGlobalLeading(sideRoom(westLegend), 10, sideRoom(eastLegend), 4);
+    chart.setGlobalLeading(sideRoom(westLegend) + (pie ? 0 : axes.roomLeft()), 10, sideRoom(eastLegend),
+                           4 + (pie ? 0 : axes.roomBelow()));
 
     KChart::AbstractDiagram* diagram = nullptr;
     if (pie) {
@@ -427,7 +488,7 @@ QImage PaintChart(const ChartRequest& request, QSize size) {
         td.setEnabled(true);
         td.setDepth(fonts.depth);
         bars->setThreeDBarAttributes(td);
-        configureCartesian(chart, bars, series, fonts);
+        configureCartesian(chart, bars, series, scale);
         diagram = bars;
     } else {
         // Lines are also the library's own kind for a new chart, in 2-D.
@@ -439,7 +500,7 @@ QImage PaintChart(const ChartRequest& request, QSize size) {
             td.setDepth(fonts.depth);
             lines->setThreeDLineAttributes(td);
         }
-        configureCartesian(chart, lines, series, fonts);
+        configureCartesian(chart, lines, series, scale);
         diagram = lines;
     }
 
@@ -468,8 +529,10 @@ QImage PaintChart(const ChartRequest& request, QSize size) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     chart.paint(&painter, QRect(QPoint(0, 0), size));
-    if (!pie)
+    if (!pie) {
+        axes.paint(painter, *static_cast<KChart::CartesianCoordinatePlane*>(chart.coordinatePlane()));
         paintValueLabels(painter, chart, image, request, fonts);
+    }
     const auto middle = [&](const ChartLegend& legend) {
         return (size.height() - static_cast<int>(legend.size().height())) / 2;
     };
