@@ -7,6 +7,7 @@
 
 #include <gif_lib.h>
 
+#include <cstdlib>
 #include <vector>
 
 int main(int argc, char** argv) {
@@ -36,5 +37,6 @@ int main(int argc, char** argv) {
         ok = EGifPutLine(gif, line.data(), w) == GIF_OK;
     ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
     GifFreeMapObject(map);
-    return ok ? 0 : 1;
+    // As plotwick ends: the file is written, tearing Qt down would only delay the exit.
+    std::_Exit(ok ? 0 : 1);
 }
