@@ -1,5 +1,9 @@
 // The least any chart maker of this kind must do: start Qt 5 offscreen, load the CJK font, and
-// write a blank GIF of plotwick's size. Usage: plotwick_floor <gif path>
+// write a blank GIF of plotwick's size; with --hand-off also read the request and set the ready
+// flag as plotwick does, in the UserDefault.ini beside this program, through the same settings
+// writer. Usage: plotwick_floor <gif path> [--hand-off]
+
+#include "IniFile.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -7,11 +11,16 @@
 
 #include <gif_lib.h>
 
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
-    if (argc != 2)
+    const bool handOff = argc == 3 && std::string(argv[2]) == "--hand-off";
+    if (argc != 2 && !handOff)
         return 2;
+    if (handOff && (ReadIniValue("msTemp").empty() || ReadIniValue("msI").empty()))
+        return 1;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QFont font(QStringLiteral("Noto Sans CJK SC"));
@@ -36,5 +45,8 @@ int main(int argc, char** argv) {
         ok = EGifPutLine(gif, line.data(), w) == GIF_OK;
     ok = EGifCloseFile(gif, &error) == GIF_OK && ok;
     GifFreeMapObject(map);
-    return ok ? 0 : 1;
+    if (handOff)
+        ok = WriteIniValue("isOk", "1") && ok;
+    // As plotwick ends: the files are written, tearing Qt down would only delay the exit.
+    std::_Exit(ok ? 0 : 1);
 }

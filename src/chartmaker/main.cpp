@@ -18,12 +18,10 @@ namespace {
 void makeChart(int& argc, char** argv, const ChartRequest& request, const std::string& picture) {
     // The user's session has a display, but nothing of this program may ever appear on it.
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const QString family = QStringLiteral("Noto Sans CJK SC");
-    QApplication::setFont(QFont(family));
-    // KChart asks for Helvetica before its texts can be set; one family keeps the look whole and
-    // spares loading a second font.
-    QFont::insertSubstitution(QStringLiteral("helvetica"), family);
+    // Never torn down: the program ends with _Exit once the flag is written.
+    new QApplication(argc, argv);
+    // The chart's own family as the application's font spares resolving the platform's default one.
+    QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK SC")));
     WriteGif(PaintChart(request), picture);
 }
 

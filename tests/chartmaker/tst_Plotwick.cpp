@@ -83,10 +83,13 @@ QList<Column> columnsOf(const QImage& image) {
     return columns;
 }
 
-int pixelsNear(const QImage& image, const SliceRgb& colour) {
+// Pixels of about `colour` in the columns from `left` to `right` (the plot by default).
+int pixelsNear(const QImage& image, const SliceRgb& colour, int left = 0, int right = -1) {
+    if (right < 0)
+        right = plotWidth(image) - 1;
     int count = 0;
     for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < plotWidth(image); ++x) {
+        for (int x = left; x <= right; ++x) {
             const QRgb p = image.pixel(x, y);
             if (std::abs(qRed(p) - colour.red) <= 12 && std::abs(qGreen(p) - colour.green) <= 12 &&
                 std::abs(qBlue(p) - colour.blue) <= 12)
@@ -241,6 +244,31 @@ private slots:
         QVERIFY2(one > 2000, qPrintable(counts));
         QVERIFY2(two > one * 3 / 2 && two < one * 5 / 2, qPrintable(counts));
         QVERIFY2(empty < one / 20, qPrintable(counts));
+    }
+
+    // Each band keeps its key, the empty one too; each column stands on its band's name.
+    void keysAndBandNamesAreShown() {
+        const QImage pie = picture(QStringLiteral("^0|0^10|1^20|2^30|0"), QStringLiteral("3"));
+        for (int slice = 0; slice < 3; ++slice) {
+            const int inKey =
+                pixelsNear(pie, kSliceColours[static_cast<std::size_t>(slice)], plotWidth(pie), pie.width() - 1);
+            QVERIFY2(inKey >= 40, qPrintable(QStringLiteral("slice %1: %2 pixels").arg(slice).arg(inKey)));
+        }
+
+        const QImage columns = picture(QStringLiteral("^0|3^10|1^20|2^30|0"), QStringLiteral("1"));
+        const QList<Column> shown = columnsOf(columns);
+        QCOMPARE(shown.size(), 3);
+        for (const Column& column : shown) {
+            int bottom = 0;
+            for (int y = 0; y < columns.height(); ++y)
+                if (isSeriesBlue(columns.pixel(column.centre(), y)))
+                    bottom = y;
+            int text = 0;
+            for (int y = bottom + 1; y < columns.height(); ++y)
+                for (int x = column.left; x <= column.right; ++x)
+                    text += isText(columns.pixel(x, y)) ? 1 : 0;
+            QVERIFY2(text >= 10, qPrintable(QStringLiteral("under x %1: %2 pixels").arg(column.centre()).arg(text)));
+        }
     }
 
     // The value labels of a flat 3-D line of ten bands stand clear above its ribbon, not on it.
