@@ -65,7 +65,7 @@ public:
         case 3:
             return row.value;
         default:
-            return row.detail;
+            return RowDetail(row);
         }
     }
 
