@@ -121,7 +121,7 @@ QString scoreDetail(const PlannedScore& score) {
         const auto& before = score.before.*field.value;
         if (!after)
             continue;
-        if (score.examId == 0)
+        if (!score.existing)
             parts.append(QStringLiteral("%1 %2").arg(QString::fromUtf8(field.label), numberText(after)));
         else if (!sameNumber(before, after))
             parts.append(QStringLiteral("%1 %2 → %3")
@@ -134,7 +134,7 @@ QString scoreDetail(const PlannedScore& score) {
 }
 
 bool scoreChanges(const PlannedScore& score) {
-    if (score.examId == 0)
+    if (!score.existing)
         return true;
     for (const ScoreField& field : ScoreFields)
         if (score.after.*field.value && !sameNumber(score.before.*field.value, score.after.*field.value))
@@ -261,7 +261,7 @@ RowResult ImportChecker::checkStudentRow(const SheetRow& row, RowResult result) 
         result.outcome = RowOutcome::Added;
         result.detail =
             QObject::tr("%1 %2 %3%4").arg(planned.number, planned.name, planned.className, newClass).trimmed();
-        result.student = planned;
+        result.student = std::make_shared<const PlannedStudent>(std::move(planned));
         return result;
     }
     const Student& existing = m_students.at(std::size_t(matches.first));
@@ -277,7 +277,7 @@ RowResult ImportChecker::checkStudentRow(const SheetRow& row, RowResult result) 
     result.outcome = changes.isEmpty() ? RowOutcome::Unchanged : RowOutcome::Changed;
     result.detail = changes.join(QStringLiteral(", "));
     if (!changes.isEmpty())
-        result.student = planned;
+        result.student = std::make_shared<const PlannedStudent>(std::move(planned));
     return result;
 }
 
@@ -347,20 +347,20 @@ const ImportChecker::ExistingScores& ImportChecker::scoresOf(int subject) {
         return *scores;
     scores = std::make_unique<ExistingScores>(m_students.size());
     DbStatement rows(m_db, QObject::tr("读取数据"),
-                     QStringLiteral("Select id, StudentID, psRepair, Mark, Per, RepairMark From tblExam "
+                     QStringLiteral("Select StudentID, psRepair, Mark, Per, RepairMark From tblExam "
                                     "Where SubjectID = ?"));
     rows.Exec({m_subjects[std::size_t(subject)].id});
     QSqlQuery& row = rows.Rows();
     while (row.next()) {
-        const qint64 studentId = row.value(1).toLongLong();
+        const qint64 studentId = row.value(0).toLongLong();
         const auto student = std::lower_bound(m_students.begin(), m_students.end(), studentId,
                                               [](const Student& s, qint64 id) { return s.id < id; });
         if (student == m_students.end() || student->id != studentId)
             continue; // a row of no student: no row of the file can name it
         (*scores)[std::size_t(student - m_students.begin())] = {
-            row.value(0).toLongLong(),
-            {optionalDouble(row.value(2)), optionalDouble(row.value(3)), optionalDouble(row.value(4)),
-             optionalDouble(row.value(5))}};
+            true,
+            {optionalDouble(row.value(1)), optionalDouble(row.value(2)), optionalDouble(row.value(3)),
+             optionalDouble(row.value(4))}};
     }
     return *scores;
 }
@@ -372,10 +372,10 @@ PlannedScore ImportChecker::planScore(int student, const NamedSubject& subject, 
     planned.after = values;
     if (subject.known >= 0) {
         planned.subjectId = m_subjects[std::size_t(subject.known)].id;
-        const ExistingScore& existing = scoresOf(subject.known)[std::size_t(student)];
-        if (existing.examId != 0) {
-            planned.examId = existing.examId;
-            planned.before = existing.values;
+        const ExistingScore& held = scoresOf(subject.known)[std::size_t(student)];
+        if (held.existing) {
+            planned.existing = true;
+            planned.before = held.values;
         }
     }
     return planned;
@@ -422,7 +422,7 @@ RowResult ImportChecker::checkLongRow(const SheetRow& row, RowResult result) {
     firstRow = row.number;
 
     PlannedScore planned = planScore(studentIndex, subject, values);
-    result.outcome = planned.examId == 0     ? RowOutcome::Added
+    result.outcome = !planned.existing       ? RowOutcome::Added
                      : scoreChanges(planned) ? RowOutcome::Changed
                                              : RowOutcome::Unchanged;
     if (result.outcome != RowOutcome::Unchanged)
@@ -463,7 +463,7 @@ RowResult ImportChecker::checkWideRow(const SheetRow& row, RowResult result) {
         PlannedScore planned = planScore(studentIndex, subject, values);
         if (!scoreChanges(planned))
             continue;
-        (planned.examId == 0 ? added : changed) = true;
+        (!planned.existing ? added : changed) = true;
         result.scores.append(std::move(planned));
     }
     result.outcome = changed ? RowOutcome::Changed : added ? RowOutcome::Added : RowOutcome::Unchanged;

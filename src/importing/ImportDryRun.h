@@ -50,7 +50,7 @@ struct PlannedScore {
     qint64 studentId = 0;
     QString subject;
     qint64 subjectId = 0;  // 0 for a subject still to be created
-    qint64 examId = 0;     // 0 for a new score row
+    bool existing = false; // the student has a row of the subject
     ImportedScores before; // what the database held (for an existing row)
     ImportedScores after;  // what the file gives; a value it does not give stays as before
 };
@@ -59,10 +59,10 @@ struct RowResult {
     int row = 0; // as the spreadsheet shows it
     RowOutcome outcome = RowOutcome::Unchanged;
     RowProblem problem = RowProblem::None;
-    QString column; // the header of the cell at fault
-    QString value;  // its text
-    QString detail; // the reason of an error, or the change of a student (see RowDetail)
-    std::optional<PlannedStudent> student;
+    QString column;                                // the header of the cell at fault
+    QString value;                                 // its text
+    QString detail;                                // the reason of an error, or the change of a student (see RowDetail)
+    std::shared_ptr<const PlannedStudent> student; // kept apart: most rows have none
     QList<PlannedScore> scores;
 };
 
@@ -105,7 +105,7 @@ private:
         QString name;
     };
     struct ExistingScore {
-        qint64 examId = 0; // 0: the student has no row of the subject
+        bool existing = false; // the student has a row of the subject
         ImportedScores values;
     };
     using ExistingScores = std::vector<ExistingScore>; // by index into m_students

@@ -96,7 +96,7 @@ ScoreImportResult WriteScoreImport(clsCurrentDb& db, const ImportReport& report,
             const qint64 subjectId =
                 score.subjectId != 0 ? score.subjectId : subjectIdFor(db, subjects, score.subject, result);
             const std::optional<ScoreValues> basedOn =
-                score.examId != 0 ? std::optional(valuesOf(score.before)) : std::nullopt;
+                score.existing ? std::optional(valuesOf(score.before)) : std::nullopt;
             changes.push_back({score.studentId, subjectId, basedOn, valuesOf(merged(score.before, score.after))});
         }
         ++rows;
