@@ -164,7 +164,7 @@ ImportChecker::ImportChecker(clsCurrentDb& db, ImportPlan plan, ImportOptions op
         }
     });
     m_scores.resize(m_subjects.size());
-    // A score file with 学号 needs no names: most of what reading the students costs.
+    // A score file with 学号 matches by it alone: the names need not be read.
     const bool names = m_plan.layout() == ImportLayout::Students || column(ColumnMeaning::StudentNumber) < 0;
     const qint64 students =
         m_db.OpenRecordset(QStringLiteral("Select Count(*) From tblStudent"))->Value(0).toLongLong();
