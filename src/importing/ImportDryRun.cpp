@@ -8,6 +8,8 @@
 #include "clsCurrentDb.h"
 
 #include <QObject>
+#include <QSqlQuery>
+#include <charconv>
 #include <cmath>
 #include <span>
 
@@ -59,12 +61,34 @@ struct ParsedNumber {
     std::optional<RowResult> error;
 };
 
+// Most cells hold plain digits with at most one point, which need no pattern; the rest are
+// judged as score entry judges them.
+std::optional<double> cellNumber(const QString& text) {
+    char digits[32];
+    if (text.size() > qsizetype(sizeof digits))
+        return ParseNumberText(text);
+    bool point = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == '.' && !point)
+            point = true;
+        else if (c < '0' || c > '9')
+            return ParseNumberText(text);
+        digits[i] = char(c);
+    }
+    double value = 0;
+    const auto [end, failure] = std::from_chars(digits, digits + text.size(), value);
+    if (failure != std::errc() || end != digits + text.size() || !std::isfinite(value))
+        return ParseNumberText(text);
+    return value;
+}
+
 // A score cell (`fullMarks` its subject's 满分) or, with `ratio`, a ratio cell.
 ParsedNumber parseScore(const RowResult& result, const QString& column, const QString& text, bool ratio,
                         double fullMarks) {
     if (text.isEmpty())
         return {};
-    const auto value = ParseNumberText(text);
+    const auto value = cellNumber(text);
     if (!value)
         return {std::nullopt,
                 refuse(result, RowProblem::NotANumber, column, text, QObject::tr("%1“%2”不是数字").arg(column, text))};
@@ -97,7 +121,7 @@ QString scoreDetail(const PlannedScore& score) {
         const auto& before = score.before.*field.value;
         if (!after)
             continue;
-        if (score.examId == 0)
+        if (!score.existing)
             parts.append(QStringLiteral("%1 %2").arg(QString::fromUtf8(field.label), numberText(after)));
         else if (!sameNumber(before, after))
             parts.append(QStringLiteral("%1 %2 → %3")
@@ -110,7 +134,7 @@ QString scoreDetail(const PlannedScore& score) {
 }
 
 bool scoreChanges(const PlannedScore& score) {
-    if (score.examId == 0)
+    if (!score.existing)
         return true;
     for (const ScoreField& field : ScoreFields)
         if (score.after.*field.value && !sameNumber(score.before.*field.value, score.after.*field.value))
@@ -121,42 +145,66 @@ bool scoreChanges(const PlannedScore& score) {
 } // namespace
 
 ImportChecker::ImportChecker(clsCurrentDb& db, ImportPlan plan, ImportOptions options)
-    : m_db(db), m_plan(std::move(plan)), m_options(std::move(options)) {
-    const auto classes = m_db.OpenRecordset(QStringLiteral("Select ID, 班级名称 From tblClass Order By ID"));
-    for (int i = 0; i < classes->RecordCount(); ++i) {
-        const qint64 id = classes->ValueAt(i, 0).toLongLong();
-        const QString name = classes->ValueAt(i, 1).toString();
+    : m_db(db), m_plan(std::move(plan)), m_options(std::move(options)),
+      m_columns(std::size_t(ColumnMeaning::SubjectTerm) + 1, -1) {
+    for (std::size_t meaning = 0; meaning < m_columns.size(); ++meaning)
+        m_columns[meaning] = m_plan.columnOf(ColumnMeaning(meaning));
+    m_db.ScanRows(QStringLiteral("Select ID, 班级名称 From tblClass Order By ID"), [&](const QSqlQuery& row) {
+        const qint64 id = row.value(0).toLongLong();
+        const QString name = row.value(1).toString();
         m_classNames.insert(id, name);
         if (!m_classIds.contains(folded(name)))
             m_classIds.insert(folded(name), id);
+    });
+    m_db.ScanRows(QStringLiteral("Select ID, 科目 From tblSubject Order By ID"), [&](const QSqlQuery& row) {
+        const Subject subject{row.value(0).toLongLong(), row.value(1).toString()};
+        if (!m_subjectIndexes.contains(folded(subject.name))) {
+            m_subjectIndexes.insert(folded(subject.name), int(m_subjects.size()));
+            m_subjects.push_back(subject);
+        }
+    });
+    m_scores.resize(m_subjects.size());
+    // A score file with 学号 matches by it alone: the names need not be read.
+    const bool names = m_plan.layout() == ImportLayout::Students || column(ColumnMeaning::StudentNumber) < 0;
+    const qint64 students =
+        m_db.OpenRecordset(QStringLiteral("Select Count(*) From tblStudent"))->Value(0).toLongLong();
+    m_students.reserve(std::size_t(students));
+    m_studentsByNumber.reserve(students);
+    m_db.ScanRows(names ? QStringLiteral("Select ID, 学号, ClassID, 名字 From tblStudent Order By ID")
+                        : QStringLiteral("Select ID, 学号, ClassID From tblStudent Order By ID"),
+                  [&](const QSqlQuery& row) {
+                      const int index = int(m_students.size());
+                      m_students.push_back({row.value(0).toLongLong(), row.value(1).toString(),
+                                            names ? row.value(3).toString() : QString(), row.value(2).toLongLong()});
+                      const QString& number = m_students.back().number;
+                      if (number.isEmpty())
+                          return;
+                      StudentMatch& match = m_studentsByNumber[folded(number)];
+                      if (match.count++ == 0)
+                          match.first = index;
+                  });
+}
+
+const QHash<QString, ImportChecker::StudentMatch>& ImportChecker::studentsByNameAndClass() {
+    if (!m_namesRead) {
+        m_namesRead = true;
+        for (int index = 0; index < int(m_students.size()); ++index) {
+            const Student& student = m_students[std::size_t(index)];
+            StudentMatch& match = m_studentsByNameAndClass[nameAndClassKey(student.name, student.classId)];
+            if (match.count++ == 0)
+                match.first = index;
+        }
     }
-    const auto subjects = m_db.OpenRecordset(QStringLiteral("Select ID, 科目 From tblSubject Order By ID"));
-    for (int i = 0; i < subjects->RecordCount(); ++i) {
-        const Subject subject{subjects->ValueAt(i, 0).toLongLong(), subjects->ValueAt(i, 1).toString()};
-        if (!m_subjects.contains(folded(subject.name)))
-            m_subjects.insert(folded(subject.name), subject);
-    }
-    const auto students =
-        m_db.OpenRecordset(QStringLiteral("Select ID, 学号, 名字, ClassID From tblStudent Order By ID"));
-    m_students.reserve(size_t(students->RecordCount()));
-    for (int i = 0; i < students->RecordCount(); ++i) {
-        const Student student{students->ValueAt(i, 0).toLongLong(), students->ValueAt(i, 1).toString(),
-                              students->ValueAt(i, 2).toString(), students->ValueAt(i, 3).toLongLong()};
-        const int index = int(m_students.size());
-        m_students.push_back(student);
-        if (!student.number.isEmpty())
-            m_studentsByNumber[folded(student.number)].append(index);
-        m_studentsByNameAndClass[nameAndClassKey(student.name, student.classId)].append(index);
-    }
+    return m_studentsByNameAndClass;
 }
 
 QString ImportChecker::cell(const SheetRow& row, ColumnMeaning meaning) const {
-    const int column = m_plan.columnOf(meaning);
-    return column < 0 ? QString() : row.cells.value(column);
+    const int at = column(meaning);
+    return at < 0 ? QString() : row.cells.value(at);
 }
 
 QString ImportChecker::header(ColumnMeaning meaning) const {
-    return m_plan.headers.value(m_plan.columnOf(meaning));
+    return m_plan.headers.value(column(meaning));
 }
 
 RowResult ImportChecker::check(const SheetRow& row) {
@@ -174,7 +222,7 @@ RowResult ImportChecker::check(const SheetRow& row) {
 }
 
 RowResult ImportChecker::checkStudentRow(const SheetRow& row, RowResult result) {
-    const bool byNumber = m_plan.columnOf(ColumnMeaning::StudentNumber) >= 0;
+    const bool byNumber = column(ColumnMeaning::StudentNumber) >= 0;
     PlannedStudent planned;
     planned.number = cell(row, ColumnMeaning::StudentNumber);
     planned.name = cell(row, ColumnMeaning::StudentName);
@@ -189,34 +237,34 @@ RowResult ImportChecker::checkStudentRow(const SheetRow& row, RowResult result) 
     const qint64 classId = m_classIds.value(folded(planned.className), 0);
     const QString seenKey =
         byNumber ? folded(planned.number) : folded(planned.name) + QLatin1Char('\x1f') + folded(planned.className);
-    if (const auto seen = m_seen.constFind(seenKey); seen != m_seen.constEnd()) {
-        const ColumnMeaning column = byNumber ? ColumnMeaning::StudentNumber : ColumnMeaning::StudentName;
-        return refuse(std::move(result), RowProblem::DuplicateRow, header(column), cell(row, column),
+    if (const auto seen = m_seenStudents.constFind(seenKey); seen != m_seenStudents.constEnd()) {
+        const ColumnMeaning at = byNumber ? ColumnMeaning::StudentNumber : ColumnMeaning::StudentName;
+        return refuse(std::move(result), RowProblem::DuplicateRow, header(at), cell(row, at),
                       QObject::tr("与第 %1 行是同一个学生").arg(seen.value()));
     }
-    m_seen.insert(seenKey, row.number);
+    m_seenStudents.insert(seenKey, row.number);
 
-    const QList<int> matches =
+    const StudentMatch matches =
         byNumber ? m_studentsByNumber.value(folded(planned.number))
-                 : (classId ? m_studentsByNameAndClass.value(nameAndClassKey(planned.name, classId)) : QList<int>());
-    if (matches.size() > 1)
+                 : (classId ? studentsByNameAndClass().value(nameAndClassKey(planned.name, classId)) : StudentMatch{});
+    if (matches.count > 1)
         return refuse(std::move(result), RowProblem::AmbiguousStudent,
                       header(byNumber ? ColumnMeaning::StudentNumber : ColumnMeaning::StudentName),
                       byNumber ? planned.number : planned.name,
-                      byNumber ? QObject::tr("数据库中有 %1 个学生的学号是“%2”").arg(matches.size()).arg(planned.number)
+                      byNumber ? QObject::tr("数据库中有 %1 个学生的学号是“%2”").arg(matches.count).arg(planned.number)
                                : QObject::tr("班级“%1”中有 %2 个学生叫“%3”,请用学号区分")
                                      .arg(planned.className)
-                                     .arg(matches.size())
+                                     .arg(matches.count)
                                      .arg(planned.name));
     const QString newClass = classId ? QString() : QObject::tr("(新班级)");
-    if (matches.isEmpty()) {
+    if (matches.count == 0) {
         result.outcome = RowOutcome::Added;
         result.detail =
             QObject::tr("%1 %2 %3%4").arg(planned.number, planned.name, planned.className, newClass).trimmed();
-        result.student = planned;
+        result.student = std::make_shared<const PlannedStudent>(std::move(planned));
         return result;
     }
-    const Student& existing = m_students.at(size_t(matches.first()));
+    const Student& existing = m_students.at(std::size_t(matches.first));
     planned.id = existing.id;
     planned.oldName = existing.name;
     planned.oldClassId = existing.classId;
@@ -229,180 +277,206 @@ RowResult ImportChecker::checkStudentRow(const SheetRow& row, RowResult result) 
     result.outcome = changes.isEmpty() ? RowOutcome::Unchanged : RowOutcome::Changed;
     result.detail = changes.join(QStringLiteral(", "));
     if (!changes.isEmpty())
-        result.student = planned;
+        result.student = std::make_shared<const PlannedStudent>(std::move(planned));
     return result;
 }
 
-const ImportChecker::Student* ImportChecker::findStudent(const SheetRow& row, RowResult& result) const {
-    if (m_plan.columnOf(ColumnMeaning::StudentNumber) >= 0) {
+int ImportChecker::findStudent(const SheetRow& row, RowResult& result) {
+    if (column(ColumnMeaning::StudentNumber) >= 0) {
         const QString number = cell(row, ColumnMeaning::StudentNumber);
-        const QString column = header(ColumnMeaning::StudentNumber);
         if (number.isEmpty()) {
-            result = emptyCell(std::move(result), column);
-            return nullptr;
+            result = emptyCell(std::move(result), header(ColumnMeaning::StudentNumber));
+            return -1;
         }
-        const QList<int> matches = m_studentsByNumber.value(folded(number));
-        if (matches.size() == 1)
-            return &m_students.at(size_t(matches.first()));
-        result = matches.isEmpty()
-                     ? refuse(std::move(result), RowProblem::UnknownStudent, column, number,
+        const StudentMatch matches = m_studentsByNumber.value(folded(number));
+        if (matches.count == 1)
+            return matches.first;
+        const QString at = header(ColumnMeaning::StudentNumber);
+        result = matches.count == 0
+                     ? refuse(std::move(result), RowProblem::UnknownStudent, at, number,
                               QObject::tr("没有学号是“%1”的学生").arg(number))
-                     : refuse(std::move(result), RowProblem::AmbiguousStudent, column, number,
-                              QObject::tr("数据库中有 %1 个学生的学号是“%2”").arg(matches.size()).arg(number));
-        return nullptr;
+                     : refuse(std::move(result), RowProblem::AmbiguousStudent, at, number,
+                              QObject::tr("数据库中有 %1 个学生的学号是“%2”").arg(matches.count).arg(number));
+        return -1;
     }
     const QString name = cell(row, ColumnMeaning::StudentName);
     const QString className = cell(row, ColumnMeaning::ClassName);
     if (name.isEmpty() || className.isEmpty()) {
         result = emptyCell(std::move(result),
                            header(name.isEmpty() ? ColumnMeaning::StudentName : ColumnMeaning::ClassName));
-        return nullptr;
+        return -1;
     }
     const qint64 classId = m_classIds.value(folded(className), 0);
-    const QList<int> matches = m_studentsByNameAndClass.value(nameAndClassKey(name, classId));
-    if (classId != 0 && matches.size() == 1)
-        return &m_students.at(size_t(matches.first()));
-    const QString column = header(ColumnMeaning::StudentName);
-    result = classId == 0 || matches.isEmpty() ? refuse(std::move(result), RowProblem::UnknownStudent, column, name,
-                                                        QObject::tr("班级“%1”中没有叫“%2”的学生").arg(className, name))
-                                               : refuse(std::move(result), RowProblem::AmbiguousStudent, column, name,
-                                                        QObject::tr("班级“%1”中有 %2 个学生叫“%3”,请用学号区分")
-                                                            .arg(className)
-                                                            .arg(matches.size())
-                                                            .arg(name));
-    return nullptr;
+    const StudentMatch matches = studentsByNameAndClass().value(nameAndClassKey(name, classId));
+    if (classId != 0 && matches.count == 1)
+        return matches.first;
+    const QString at = header(ColumnMeaning::StudentName);
+    result =
+        classId == 0 || matches.count == 0
+            ? refuse(std::move(result), RowProblem::UnknownStudent, at, name,
+                     QObject::tr("班级“%1”中没有叫“%2”的学生").arg(className, name))
+            : refuse(
+                  std::move(result), RowProblem::AmbiguousStudent, at, name,
+                  QObject::tr("班级“%1”中有 %2 个学生叫“%3”,请用学号区分").arg(className).arg(matches.count).arg(name));
+    return -1;
 }
 
-double ImportChecker::fullMarksOf(const QString& subject) {
-    const auto found = m_subjects.constFind(folded(subject));
-    if (found == m_subjects.constEnd())
-        return SubjectRules{}.fullMarks();
-    if (const auto known = m_fullMarks.constFind(found->id); known != m_fullMarks.constEnd())
-        return known.value();
-    return m_fullMarks[found->id] = ReadSubjectRules(m_db, static_cast<int>(found->id)).fullMarks();
-}
-
-const QHash<qint64, ImportChecker::ExistingScore>& ImportChecker::scoresOf(qint64 subjectId) {
-    if (const auto found = m_scores.constFind(subjectId); found != m_scores.constEnd())
+const ImportChecker::NamedSubject& ImportChecker::subjectNamed(const QString& text) {
+    if (const auto found = m_namedSubjects.constFind(text); found != m_namedSubjects.constEnd())
         return found.value();
-    QHash<qint64, ExistingScore>& scores = m_scores[subjectId];
-    const auto rows = m_db.OpenRecordset(
-        QStringLiteral("Select id, StudentID, psRepair, Mark, Per, RepairMark From tblExam Where SubjectID = ?"),
-        {subjectId});
-    scores.reserve(rows->RecordCount());
-    for (int i = 0; i < rows->RecordCount(); ++i)
-        scores.insert(rows->ValueAt(i, 1).toLongLong(),
-                      {rows->ValueAt(i, 0).toLongLong(),
-                       {optionalDouble(rows->ValueAt(i, 2)), optionalDouble(rows->ValueAt(i, 3)),
-                        optionalDouble(rows->ValueAt(i, 4)), optionalDouble(rows->ValueAt(i, 5))}});
-    return scores;
+    NamedSubject subject;
+    subject.name = text;
+    const QString key = folded(text);
+    if (const auto known = m_subjectIndexes.constFind(key); known != m_subjectIndexes.constEnd()) {
+        subject.known = known.value();
+        subject.name = m_subjects[std::size_t(subject.known)].name;
+        subject.fullMarks = ReadSubjectRules(m_db, int(m_subjects[std::size_t(subject.known)].id)).fullMarks();
+    } else {
+        subject.fullMarks = SubjectRules{}.fullMarks();
+    }
+    std::shared_ptr<std::vector<int>>& firstRows = m_firstRows[key];
+    if (!firstRows)
+        firstRows = std::make_shared<std::vector<int>>(m_students.size(), 0);
+    subject.firstRows = firstRows.get();
+    return m_namedSubjects[text] = subject;
 }
 
-PlannedScore ImportChecker::planScore(const Student& student, const QString& subject, const ImportedScores& values) {
+const ImportChecker::ExistingScores& ImportChecker::scoresOf(int subject) {
+    std::unique_ptr<ExistingScores>& scores = m_scores[std::size_t(subject)];
+    if (scores)
+        return *scores;
+    scores = std::make_unique<ExistingScores>(m_students.size());
+    DbStatement rows(m_db, QObject::tr("读取数据"),
+                     QStringLiteral("Select StudentID, psRepair, Mark, Per, RepairMark From tblExam "
+                                    "Where SubjectID = ?"));
+    rows.Exec({m_subjects[std::size_t(subject)].id});
+    QSqlQuery& row = rows.Rows();
+    while (row.next()) {
+        const qint64 studentId = row.value(0).toLongLong();
+        const auto student = std::lower_bound(m_students.begin(), m_students.end(), studentId,
+                                              [](const Student& s, qint64 id) { return s.id < id; });
+        if (student == m_students.end() || student->id != studentId)
+            continue; // a row of no student: no row of the file can name it
+        (*scores)[std::size_t(student - m_students.begin())] = {
+            true,
+            {optionalDouble(row.value(1)), optionalDouble(row.value(2)), optionalDouble(row.value(3)),
+             optionalDouble(row.value(4))}};
+    }
+    return *scores;
+}
+
+PlannedScore ImportChecker::planScore(int student, const NamedSubject& subject, const ImportedScores& values) {
     PlannedScore planned;
-    planned.studentId = student.id;
-    planned.subject = subject;
+    planned.studentId = m_students[std::size_t(student)].id;
+    planned.subject = subject.name;
     planned.after = values;
-    if (const auto found = m_subjects.constFind(folded(subject)); found != m_subjects.constEnd()) {
-        planned.subject = found->name;
-        planned.subjectId = found->id;
-        const auto& scores = scoresOf(found->id);
-        if (const auto existing = scores.constFind(student.id); existing != scores.constEnd()) {
-            planned.examId = existing->examId;
-            planned.before = existing->values;
+    if (subject.known >= 0) {
+        planned.subjectId = m_subjects[std::size_t(subject.known)].id;
+        const ExistingScore& held = scoresOf(subject.known)[std::size_t(student)];
+        if (held.existing) {
+            planned.existing = true;
+            planned.before = held.values;
         }
     }
     return planned;
 }
 
 RowResult ImportChecker::checkLongRow(const SheetRow& row, RowResult result) {
-    const Student* student = findStudent(row, result);
-    if (!student)
+    const int studentIndex = findStudent(row, result);
+    if (studentIndex < 0)
         return result;
-    const bool subjectColumn = m_plan.columnOf(ColumnMeaning::Subject) >= 0;
-    const QString subject = subjectColumn ? cell(row, ColumnMeaning::Subject) : m_options.subject;
-    if (subject.isEmpty())
+    const QString subjectText =
+        column(ColumnMeaning::Subject) >= 0 ? cell(row, ColumnMeaning::Subject) : m_options.subject;
+    if (subjectText.isEmpty())
         return emptyCell(std::move(result), header(ColumnMeaning::Subject));
+    const NamedSubject& subject = subjectNamed(subjectText);
 
     ImportedScores values;
     for (const ScoreField& field : ScoreFields) {
-        if (m_plan.columnOf(field.meaning) < 0)
+        if (column(field.meaning) < 0)
             continue;
         ParsedNumber parsed = parseScore(result, header(field.meaning), cell(row, field.meaning),
-                                         field.meaning == ColumnMeaning::Ratio, fullMarksOf(subject));
+                                         field.meaning == ColumnMeaning::Ratio, subject.fullMarks);
         if (parsed.error)
             return std::move(*parsed.error);
         values.*field.value = parsed.value;
     }
-    if (!values.ratio && m_plan.columnOf(ColumnMeaning::Ratio) < 0)
+    if (!values.ratio && column(ColumnMeaning::Ratio) < 0)
         values.ratio = m_options.ratio;
     if (!values.term) {
         // Computed as score entry computes it, from both scores and the ratio.
         for (const ScoreField& needed : std::span(ScoreFields).first(3))
             if (!(values.*needed.value))
-                return emptyCell(std::move(result), m_plan.columnOf(ColumnMeaning::Term) >= 0
-                                                        ? header(ColumnMeaning::Term)
-                                                        : header(needed.meaning));
+                return emptyCell(std::move(result), column(ColumnMeaning::Term) >= 0 ? header(ColumnMeaning::Term)
+                                                                                     : header(needed.meaning));
         values.term = TermScore(*values.coursework, *values.exam, *values.ratio);
     }
 
-    const QString seenKey = QString::number(student->id) + QLatin1Char('\x1f') + folded(subject);
-    if (const auto seen = m_seen.constFind(seenKey); seen != m_seen.constEnd()) {
-        const ColumnMeaning column = m_plan.columnOf(ColumnMeaning::StudentNumber) >= 0 ? ColumnMeaning::StudentNumber
-                                                                                        : ColumnMeaning::StudentName;
-        return refuse(std::move(result), RowProblem::DuplicateRow, header(column), cell(row, column),
-                      QObject::tr("与第 %1 行是同一个学生和科目").arg(seen.value()));
+    int& firstRow = (*subject.firstRows)[std::size_t(studentIndex)];
+    if (firstRow != 0) {
+        const ColumnMeaning at =
+            column(ColumnMeaning::StudentNumber) >= 0 ? ColumnMeaning::StudentNumber : ColumnMeaning::StudentName;
+        return refuse(std::move(result), RowProblem::DuplicateRow, header(at), cell(row, at),
+                      QObject::tr("与第 %1 行是同一个学生和科目").arg(firstRow));
     }
-    m_seen.insert(seenKey, row.number);
+    firstRow = row.number;
 
-    const PlannedScore planned = planScore(*student, subject, values);
-    result.outcome = planned.examId == 0     ? RowOutcome::Added
+    PlannedScore planned = planScore(studentIndex, subject, values);
+    result.outcome = !planned.existing       ? RowOutcome::Added
                      : scoreChanges(planned) ? RowOutcome::Changed
                                              : RowOutcome::Unchanged;
-    result.detail = scoreDetail(planned);
     if (result.outcome != RowOutcome::Unchanged)
-        result.scores.append(planned);
+        result.scores.append(std::move(planned));
     return result;
 }
 
 RowResult ImportChecker::checkWideRow(const SheetRow& row, RowResult result) {
-    const Student* student = findStudent(row, result);
-    if (!student)
+    const int studentIndex = findStudent(row, result);
+    if (studentIndex < 0)
         return result;
-    const QString seenKey = QString::number(student->id);
-    if (const auto seen = m_seen.constFind(seenKey); seen != m_seen.constEnd()) {
-        const ColumnMeaning column = m_plan.columnOf(ColumnMeaning::StudentNumber) >= 0 ? ColumnMeaning::StudentNumber
-                                                                                        : ColumnMeaning::StudentName;
-        return refuse(std::move(result), RowProblem::DuplicateRow, header(column), cell(row, column),
-                      QObject::tr("与第 %1 行是同一个学生").arg(seen.value()));
+    if (m_studentFirstRows.empty())
+        m_studentFirstRows.resize(m_students.size(), 0);
+    int& firstRow = m_studentFirstRows[std::size_t(studentIndex)];
+    if (firstRow != 0) {
+        const ColumnMeaning at =
+            column(ColumnMeaning::StudentNumber) >= 0 ? ColumnMeaning::StudentNumber : ColumnMeaning::StudentName;
+        return refuse(std::move(result), RowProblem::DuplicateRow, header(at), cell(row, at),
+                      QObject::tr("与第 %1 行是同一个学生").arg(firstRow));
     }
-    m_seen.insert(seenKey, row.number);
+    firstRow = row.number;
 
-    QStringList details;
     bool added = false;
     bool changed = false;
-    for (int column = 0; column < m_plan.columns.size(); ++column) {
-        const ColumnRole& role = m_plan.columns.at(column);
+    for (int at = 0; at < m_plan.columns.size(); ++at) {
+        const ColumnRole& role = m_plan.columns.at(at);
         if (role.meaning != ColumnMeaning::SubjectTerm)
             continue;
+        const NamedSubject& subject = subjectNamed(role.subject);
         ParsedNumber parsed =
-            parseScore(result, m_plan.headers.value(column), row.cells.value(column), false, fullMarksOf(role.subject));
+            parseScore(result, m_plan.headers.value(at), row.cells.value(at), false, subject.fullMarks);
         if (parsed.error)
             return std::move(*parsed.error);
         if (!parsed.value)
             continue; // no score of that subject in this row
         ImportedScores values;
         values.term = parsed.value;
-        const PlannedScore planned = planScore(*student, role.subject, values);
+        PlannedScore planned = planScore(studentIndex, subject, values);
         if (!scoreChanges(planned))
             continue;
-        (planned.examId == 0 ? added : changed) = true;
-        details.append(scoreDetail(planned));
-        result.scores.append(planned);
+        (!planned.existing ? added : changed) = true;
+        result.scores.append(std::move(planned));
     }
     result.outcome = changed ? RowOutcome::Changed : added ? RowOutcome::Added : RowOutcome::Unchanged;
-    result.detail = details.join(QStringLiteral("; "));
     return result;
+}
+
+QString RowDetail(const RowResult& result) {
+    if (result.scores.isEmpty())
+        return result.detail;
+    QStringList details;
+    for (const PlannedScore& score : result.scores)
+        details.append(scoreDetail(score));
+    return details.join(QStringLiteral("; "));
 }
 
 QString OutcomeText(RowOutcome outcome) {

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -49,7 +50,7 @@ struct PlannedScore {
     qint64 studentId = 0;
     QString subject;
     qint64 subjectId = 0;  // 0 for a subject still to be created
-    qint64 examId = 0;     // 0 for a new score row
+    bool existing = false; // the student has a row of the subject
     ImportedScores before; // what the database held (for an existing row)
     ImportedScores after;  // what the file gives; a value it does not give stays as before
 };
@@ -58,10 +59,10 @@ struct RowResult {
     int row = 0; // as the spreadsheet shows it
     RowOutcome outcome = RowOutcome::Unchanged;
     RowProblem problem = RowProblem::None;
-    QString column; // the header of the cell at fault
-    QString value;  // its text
-    QString detail; // the change, or the reason of an error
-    std::optional<PlannedStudent> student;
+    QString column;                                // the header of the cell at fault
+    QString value;                                 // its text
+    QString detail;                                // the reason of an error, or the change of a student (see RowDetail)
+    std::shared_ptr<const PlannedStudent> student; // kept apart: most rows have none
     QList<PlannedScore> scores;
 };
 
@@ -79,8 +80,9 @@ struct ImportReport {
     ImportCounts counts;
 };
 
-// Checks rows one by one against the database as it was read when the checker was made; the
-// score rows of a subject are read when the first row of that subject comes.
+// Checks rows one by one against the database as it was read when the checker was made: the
+// classes, subjects and students at once, the score rows of a subject when the first row of that
+// subject comes, each by one statement into compact maps.
 class ImportChecker {
 public:
     ImportChecker(clsCurrentDb& db, ImportPlan plan, ImportOptions options);
@@ -93,40 +95,64 @@ private:
         QString name;
         qint64 classId;
     };
+    // The students that share one key: the first's index into m_students, and how many there are.
+    struct StudentMatch {
+        int first = 0;
+        int count = 0;
+    };
     struct Subject {
         qint64 id;
         QString name;
     };
     struct ExistingScore {
-        qint64 examId;
+        bool existing = false; // the student has a row of the subject
         ImportedScores values;
+    };
+    using ExistingScores = std::vector<ExistingScore>; // by index into m_students
+    // A subject as a row names it (the file's text), resolved once for every row that names it so.
+    struct NamedSubject {
+        QString name;
+        int known = -1; // index into m_subjects; -1 for a subject still to be created
+        double fullMarks = 100;
+        // The first row of each student (by index into m_students) for this subject, 0 for none yet.
+        std::vector<int>* firstRows = nullptr;
     };
 
     RowResult checkStudentRow(const SheetRow& row, RowResult result);
     RowResult checkLongRow(const SheetRow& row, RowResult result);
     RowResult checkWideRow(const SheetRow& row, RowResult result);
-    // The student of a score row, or nullptr with the row's error filled in.
-    const Student* findStudent(const SheetRow& row, RowResult& result) const;
-    PlannedScore planScore(const Student& student, const QString& subject, const ImportedScores& values);
-    const QHash<qint64, ExistingScore>& scoresOf(qint64 subjectId);
-    // The subject's 满分 (100 for a subject still to be created).
-    double fullMarksOf(const QString& subject);
+    // The index into m_students of the student of a score row, or -1 with the row's error filled in.
+    int findStudent(const SheetRow& row, RowResult& result);
+    PlannedScore planScore(int student, const NamedSubject& subject, const ImportedScores& values);
+    const NamedSubject& subjectNamed(const QString& text);
+    const ExistingScores& scoresOf(int subject);
+    const QHash<QString, StudentMatch>& studentsByNameAndClass();
     QString cell(const SheetRow& row, ColumnMeaning meaning) const;
     QString header(ColumnMeaning meaning) const;
+    int column(ColumnMeaning meaning) const { return m_columns[std::size_t(meaning)]; }
 
     clsCurrentDb& m_db;
     ImportPlan m_plan;
     ImportOptions m_options;
-    std::vector<Student> m_students;
-    QHash<QString, QList<int>> m_studentsByNumber;       // folded 学号 -> indexes into m_students
-    QHash<QString, QList<int>> m_studentsByNameAndClass; // folded name and class id
-    QHash<QString, qint64> m_classIds;                   // folded name -> id
+    std::vector<int> m_columns;                            // meaning -> its first column, or -1
+    std::vector<Student> m_students;                       // in the order of their ids
+    QHash<QString, StudentMatch> m_studentsByNumber;       // folded 学号
+    QHash<QString, StudentMatch> m_studentsByNameAndClass; // folded name and class id; made when first needed
+    bool m_namesRead = false;
+    QHash<QString, qint64> m_classIds; // folded name -> id
     QHash<qint64, QString> m_classNames;
-    QHash<QString, Subject> m_subjects;                   // folded name
-    QHash<qint64, QHash<qint64, ExistingScore>> m_scores; // subject -> student -> score row
-    QHash<qint64, double> m_fullMarks;                    // subject -> 满分
-    QHash<QString, int> m_seen;                           // a student (and subject) -> its first row
+    std::vector<Subject> m_subjects;
+    QHash<QString, int> m_subjectIndexes;                          // folded name -> index into m_subjects
+    std::vector<std::unique_ptr<ExistingScores>> m_scores;         // by index into m_subjects, read when first needed
+    QHash<QString, NamedSubject> m_namedSubjects;                  // by the file's text
+    QHash<QString, std::shared_ptr<std::vector<int>>> m_firstRows; // folded subject name -> first rows
+    std::vector<int> m_studentFirstRows;                           // of a wide-form file: each student's first row
+    QHash<QString, int> m_seenStudents; // of a student list: a student's key -> its first row
 };
+
+// The reason of an error row, or what the row changes: "数学: 期评成绩 80 → 85" for a score
+// (made when asked for, not kept with every row), "姓名 李四 → 李四改" for a student.
+QString RowDetail(const RowResult& result);
 
 // "新增", "修改", "不变", "错误".
 QString OutcomeText(RowOutcome outcome);

@@ -65,7 +65,7 @@ public:
         case 3:
             return row.value;
         default:
-            return row.detail;
+            return RowDetail(row);
         }
     }
 
@@ -422,14 +422,14 @@ void ImportWindow::importStudents() {
 void ImportWindow::importScores() {
     const std::shared_ptr<const ImportReport> report = m_report;
     const QString user = CurrentUserName;
-    const int rows = std::max(1, report->counts.added + report->counts.changed);
-    const auto permille = m_permille;
     auto written = std::make_shared<ScoreImportResult>();
+    // The scores are written as one batch, which tells nothing of its progress: the bar shows
+    // that the work goes on.
+    m_progress->setRange(0, 0);
     runInBackground(
         [=](clsCurrentDb& db) {
             try {
-                *written =
-                    WriteScoreImport(db, *report, user, [=](int done) { permille->store(int(done * 1000LL / rows)); });
+                *written = WriteScoreImport(db, *report, user);
             } catch (const DbError& error) {
                 throw DbError(error.operation(), error.databaseMessage() + tr(" 没有导入任何内容。"));
             }
@@ -508,6 +508,7 @@ void ImportWindow::runInBackground(std::function<void(clsCurrentDb&)> work, std:
         m_worker->deleteLater();
         m_worker = nullptr;
         m_poll->stop();
+        m_progress->setRange(0, 1000);
         m_progress->setValue(0);
         if (failure->isEmpty()) {
             done();

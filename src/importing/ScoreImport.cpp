@@ -49,6 +49,18 @@ qint64 subjectIdFor(clsCurrentDb& db, QHash<QString, qint64>& created, const QSt
     return id;
 }
 
+// The file's row and subject of the change at `index` of the batch WriteScoreImport writes.
+std::pair<int, QString> originOf(const ImportReport& report, int index) {
+    for (const RowResult& row : report.rows) {
+        if (row.outcome == RowOutcome::Error)
+            continue;
+        if (index < row.scores.size())
+            return {row.row, row.scores.at(index).subject};
+        index -= int(row.scores.size());
+    }
+    return {};
+}
+
 ScoreValues lineValues(const Recordset& lines, int row, int first) {
     return {lines.ValueAt(row, first), lines.ValueAt(row, first + 1), lines.ValueAt(row, first + 2),
             lines.ValueAt(row, first + 3)};
@@ -73,29 +85,10 @@ ScoreImportResult WriteScoreImport(clsCurrentDb& db, const ImportReport& report,
     ScoreImportResult result;
     DbTransaction transaction(db);
     result.batchNo = nextBatchNo(db);
-    const ScoreWriteContext context{ScoreSource::Import, userName, result.batchNo};
     QHash<QString, qint64> subjects;
-    // Written a few hundred scores at a time: one batch of the write path each, with progress between.
-    constexpr std::size_t batchSize = 500;
     std::vector<ScoreChange> changes;
-    std::vector<std::pair<int, QString>> origins; // the file's row and subject of each change
-    int pendingRows = 0;
-    int written = 0;
-    const auto flush = [&] {
-        const ScoreBatchResult batch = WriteScores(db, context, changes);
-        if (!batch.conflicts.isEmpty()) {
-            const auto& [row, subject] = origins[static_cast<std::size_t>(batch.conflicts.first())];
-            throw DbError(QObject::tr("导入成绩"),
-                          QObject::tr("第 %1 行的%2成绩在试导入之后已被修改,请重新试导入。").arg(row).arg(subject));
-        }
-        result.writtenScores += batch.written;
-        changes.clear();
-        origins.clear();
-        for (; pendingRows > 0; --pendingRows) {
-            if (afterRow)
-                afterRow(++written);
-        }
-    };
+    changes.reserve(std::size_t(report.counts.added + report.counts.changed));
+    int rows = 0;
     for (const RowResult& row : report.rows) {
         if (row.outcome == RowOutcome::Error || row.scores.isEmpty())
             continue;
@@ -103,15 +96,21 @@ ScoreImportResult WriteScoreImport(clsCurrentDb& db, const ImportReport& report,
             const qint64 subjectId =
                 score.subjectId != 0 ? score.subjectId : subjectIdFor(db, subjects, score.subject, result);
             const std::optional<ScoreValues> basedOn =
-                score.examId != 0 ? std::optional(valuesOf(score.before)) : std::nullopt;
+                score.existing ? std::optional(valuesOf(score.before)) : std::nullopt;
             changes.push_back({score.studentId, subjectId, basedOn, valuesOf(merged(score.before, score.after))});
-            origins.emplace_back(row.row, score.subject);
         }
-        ++pendingRows;
-        if (changes.size() >= batchSize)
-            flush();
+        ++rows;
     }
-    flush();
+    // One batch of the write path for the whole file: it checks and writes the rows with few statements.
+    const ScoreBatchResult batch = WriteScores(db, {ScoreSource::Import, userName, result.batchNo}, changes);
+    if (!batch.conflicts.isEmpty()) {
+        const auto [row, subject] = originOf(report, batch.conflicts.first());
+        throw DbError(QObject::tr("导入成绩"),
+                      QObject::tr("第 %1 行的%2成绩在试导入之后已被修改,请重新试导入。").arg(row).arg(subject));
+    }
+    result.writtenScores = batch.written;
+    for (int written = 1; afterRow && written <= rows; ++written)
+        afterRow(written);
     transaction.commit();
     return result;
 }

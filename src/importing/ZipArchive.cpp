@@ -11,7 +11,7 @@ constexpr int IgnoreCase = 2; // unzLocateFile: names compare without regard to 
 } // namespace
 
 ZipMember::ZipMember(void* zip, qint64 size) : m_zip(zip), m_size(size) {
-    QIODevice::open(QIODevice::ReadOnly);
+    QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
 ZipMember::~ZipMember() {

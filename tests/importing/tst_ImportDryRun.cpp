@@ -19,7 +19,7 @@ namespace {
 QStringList describe(const ImportReport& report) {
     QStringList lines;
     for (const RowResult& row : report.rows)
-        lines.append(QStringLiteral("%1 %2 %3").arg(row.row).arg(OutcomeText(row.outcome), row.detail).trimmed());
+        lines.append(QStringLiteral("%1 %2 %3").arg(row.row).arg(OutcomeText(row.outcome), RowDetail(row)).trimmed());
     return lines;
 }
 
