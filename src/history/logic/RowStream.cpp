@@ -17,6 +17,22 @@ public:
     virtual qint64 integer(int field) const = 0;
     virtual double real(int field) const = 0;
     virtual QByteArrayView bytes(int field) const = 0;
+    // The field as QtSql gives it.
+    virtual QVariant value(int field) const {
+        switch (kind(field)) {
+        case FieldKind::Null:
+            return {};
+        case FieldKind::Integer:
+            return QVariant(integer(field));
+        case FieldKind::Real:
+            return QVariant(real(field));
+        case FieldKind::Text:
+            return QVariant(QString::fromUtf8(bytes(field)));
+        case FieldKind::Blob:
+            return QVariant(bytes(field).toByteArray());
+        }
+        return {};
+    }
 };
 
 namespace {
@@ -62,7 +78,7 @@ public:
     // Each field's value is taken once, with one lock of the connection; its type and contents are
     // then read without a lock, safe since only this thread uses the connection meanwhile.
     FieldKind kind(int field) const override {
-        switch (sqlite3_value_type(value(field))) {
+        switch (sqlite3_value_type(held(field))) {
         case SQLITE_INTEGER:
             return FieldKind::Integer;
         case SQLITE_FLOAT:
@@ -75,23 +91,23 @@ public:
             return FieldKind::Null;
         }
     }
-    qint64 integer(int field) const override { return sqlite3_value_int64(value(field)); }
-    double real(int field) const override { return sqlite3_value_double(value(field)); }
+    qint64 integer(int field) const override { return sqlite3_value_int64(held(field)); }
+    double real(int field) const override { return sqlite3_value_double(held(field)); }
     QByteArrayView bytes(int field) const override {
-        sqlite3_value* held = value(field);
+        sqlite3_value* contents = held(field);
         // The pointer first: it fixes the encoding the size then counts.
-        const auto* data = static_cast<const char*>(sqlite3_value_blob(held));
-        return {data, sqlite3_value_bytes(held)};
+        const auto* data = static_cast<const char*>(sqlite3_value_blob(contents));
+        return {data, sqlite3_value_bytes(contents)};
     }
 
 private:
     DbError failure() const { return DbError(QObject::tr("读取数据"), QString::fromUtf8(sqlite3_errmsg(m_handle))); }
 
-    sqlite3_value* value(int field) const {
-        sqlite3_value*& held = m_values[size_t(field)];
-        if (!held)
-            held = sqlite3_column_value(m_statement, field);
-        return held;
+    sqlite3_value* held(int field) const {
+        sqlite3_value*& taken = m_values[size_t(field)];
+        if (!taken)
+            taken = sqlite3_column_value(m_statement, field);
+        return taken;
     }
 
     sqlite3* m_handle;
@@ -151,6 +167,7 @@ public:
     qint64 integer(int field) const override { return m_values[field].toLongLong(); }
     double real(int field) const override { return m_values[field].toDouble(); }
     QByteArrayView bytes(int field) const override { return m_texts[field]; }
+    QVariant value(int field) const override { return m_values[field]; }
 
 private:
     DbStatement m_statement;
@@ -212,17 +229,5 @@ QByteArrayView RowStream::bytes(int field) const {
 }
 
 QVariant RowStream::value(int field) const {
-    switch (kind(field)) {
-    case FieldKind::Null:
-        return {};
-    case FieldKind::Integer:
-        return QVariant(integer(field));
-    case FieldKind::Real:
-        return QVariant(real(field));
-    case FieldKind::Text:
-        return QVariant(QString::fromUtf8(bytes(field)));
-    case FieldKind::Blob:
-        return QVariant(bytes(field).toByteArray());
-    }
-    return {};
+    return m_source->value(field);
 }
