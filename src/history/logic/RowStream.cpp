@@ -231,3 +231,11 @@ QByteArrayView RowStream::bytes(int field) const {
 QVariant RowStream::value(int field) const {
     return m_source->value(field);
 }
+
+bool SeparateReadersAgree(clsCurrentDb& db) {
+    sqlite3* handle = db.IsOpen() && db.Backend() == DbBackend::Sqlite ? sqliteHandle(db) : nullptr;
+    if (!handle || !sqlite3_get_autocommit(handle))
+        return false;
+    return db.OpenRecordset(QStringLiteral("PRAGMA journal_mode"))->Value(0).toString().toLower() !=
+           QLatin1String("wal");
+}

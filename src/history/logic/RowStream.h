@@ -39,3 +39,9 @@ public:
 private:
     std::unique_ptr<Source> m_source;
 };
+
+// True when connections of their own to the database file read what the session reads for as long
+// as the session then holds a read transaction: no writer can commit meanwhile. Not so on a server,
+// in a file in WAL mode (each reader sees its own moment), nor while the session is inside a
+// transaction (its own changes are not yet in the file). Throws DbError.
+bool SeparateReadersAgree(clsCurrentDb& db);

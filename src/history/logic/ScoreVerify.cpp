@@ -64,17 +64,11 @@ struct IdRange {
     qint64 upTo;
 };
 
-// Where the scans read. A database file in its usual journal mode is read in pieces on the thread
-// pool, each piece on a connection of its own: while the session holds its read transaction no
-// writer can commit, so that every piece sees the same database. Otherwise (a server, a file in
-// WAL mode, whose readers each see their own moment) the session reads it all here.
+// Where the scans read: in pieces on the thread pool, each on a connection of its own, where those
+// see what the session sees (SeparateReadersAgree); otherwise all of it here, on the session.
 class Scans {
 public:
-    explicit Scans(clsCurrentDb& db) : m_db(db) {
-        m_apart = db.Backend() == DbBackend::Sqlite &&
-                  db.OpenRecordset(QStringLiteral("PRAGMA journal_mode"))->Value(0).toString().toLower() !=
-                      QLatin1String("wal");
-    }
+    Scans(clsCurrentDb& db, bool apart) : m_db(db), m_apart(apart) {}
     bool apart() const { return m_apart; }
 
     std::vector<IdRange> ranges(const QString& table, int pieces) const {
@@ -304,9 +298,10 @@ VerifyFinding describe(clsCurrentDb& db, const Suspect& suspect) {
 VerifyResult VerifyScoreHistory(clsCurrentDb& db, const std::function<void(qint64 read)>& progress) {
     VerifyResult result;
     const Fingerprints fingerprints;
-    // One read transaction: the history and the rows are of the same moment.
+    const bool apart = SeparateReadersAgree(db);
+    // One read transaction: on a file, the history and the rows are then of the same moment.
     DbTransaction snapshot(db);
-    const Scans scans(db);
+    const Scans scans(db, apart);
     const int pieces = 2 * QThread::idealThreadCount();
     const std::vector<IdRange> lineRanges = scans.ranges(QStringLiteral("tblScoreHistory"), pieces);
     const std::vector<IdRange> rowRanges = scans.ranges(QStringLiteral("tblExam"), pieces);

@@ -83,6 +83,23 @@ private slots:
                 DbError, RowStream(m_folder->file(QStringLiteral("none/Data.mdb")), QStringLiteral("Select 1")));
     }
 
+    // verify reads a file on connections of its own only where they see what the session sees.
+    void separateReadersAgreeOnlyOnAFileOutsideATransaction() {
+        if (TestsUseServer()) {
+            QVERIFY(!SeparateReadersAgree(CurrentDb()));
+            return;
+        }
+        QVERIFY(SeparateReadersAgree(CurrentDb()));
+        {
+            DbTransaction transaction(CurrentDb());
+            Exec(QStringLiteral("INSERT INTO tblClass (班级名称) VALUES ('三班')"));
+            QVERIFY(!SeparateReadersAgree(CurrentDb()));
+        }
+        QVERIFY(SeparateReadersAgree(CurrentDb()));
+        Exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+        QVERIFY(!SeparateReadersAgree(CurrentDb()));
+    }
+
 private:
     std::unique_ptr<TestFolder> m_folder;
     std::unique_ptr<ScriptedPrompt> m_prompt;
