@@ -1,4 +1,5 @@
 #include "Schema.h"
+#include "ScoreVerify.h"
 #include "ScriptedPrompt.h"
 #include "ServerTestDatabase.h"
 #include "TestFolder.h"
@@ -81,6 +82,26 @@ private slots:
         clsCurrentDb reference(fresh);
         QCOMPARE(schemaOutline(upgraded), schemaOutline(reference));
         QVERIFY(m_prompt->messages.isEmpty());
+    }
+
+    // More scores than the upgrade reads or writes at once: every one gets its line, in one chain.
+    void everyScoreOfTheFirstVersionGetsALineThatVerifies() {
+        const QString path = emptyDatabase(QStringLiteral("first.mdb"));
+        constexpr int scores = 5101;
+        {
+            clsCurrentDb db(path);
+            CreateSchema(db, 1);
+            db.ExeSql(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                     "INSERT INTO tblExam (SubjectID, StudentID, Mark) SELECT 1, i, i % 100 FROM n")
+                          .arg(scores));
+        }
+        clsCurrentDb upgraded(path);
+        QVERIFY2(upgraded.IsOpen(), qPrintable(upgraded.OpenError()));
+        const VerifyResult verified = VerifyScoreHistory(upgraded);
+        QVERIFY2(verified.holds(),
+                 qPrintable(verified.findings.isEmpty() ? QString() : FindingText(verified.findings[0])));
+        QCOMPARE(verified.lines, scores);
+        QCOMPARE(verified.rows, scores);
     }
 
     void upgradeWithoutItsStepIsRefusedAndLeftAsItWas() {
