@@ -1,11 +1,12 @@
 // The score write path and the history check against their floors, measured in the same run:
 // saving one score with its history line against saving it as score entry did before (a look-up
 // and one update in a transaction), on a database file; and verify on the 1,000,000-score school
-// against one full scan of the score table.
+// against one full scan of the score table, through the session and straight from SQLite.
 //
 // Usage: bench_history DATA_FOLDER [SAVES]
 
 #include "../scores/SchoolGenerator.h"
+#include "RowStream.h"
 #include "ScoreVerify.h"
 #include "ScoreWrite.h"
 #include "clsCurrentDb.h"
@@ -15,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -70,12 +72,15 @@ QString schoolWithHistory(const QString& folder, const SchoolSize& size) {
             });
         DbTransaction transaction(db);
         db.ExeSql(QStringLiteral("Delete From tblExam"));
-        size_t done = 0;
-        for (const Row& row : rows) {
-            WriteScore(db, {ScoreSource::Import, QStringLiteral("bench"), 1},
-                       {row.student, row.subject, std::nullopt, row.values});
-            if (++done % 100000 == 0) {
-                std::printf("  %zu\n", done);
+        // In batches, as an import writes: one row at a time would take the better part of an hour.
+        constexpr size_t batch = 10000;
+        for (size_t first = 0; first < rows.size(); first += batch) {
+            std::vector<ScoreChange> changes;
+            for (size_t i = first; i < std::min(rows.size(), first + batch); ++i)
+                changes.push_back({rows[i].student, rows[i].subject, std::nullopt, rows[i].values});
+            WriteScores(db, {ScoreSource::Import, QStringLiteral("bench"), 1}, changes);
+            if ((first + batch) % 100000 == 0) {
+                std::printf("  %zu\n", first + batch);
                 std::fflush(stdout);
             }
         }
@@ -140,28 +145,43 @@ void benchVerify(const QString& folder) {
     const SchoolSize size;
     const QString path = schoolWithHistory(folder, size);
     clsCurrentDb db(path);
+    const QString everyColumn = QStringLiteral("Select * From tblExam");
     qint64 rows = 0;
+    // As the program scans a table: through its session, every value of every column read.
     const auto scan = [&] {
         rows = 0;
-        db.ScanRows(QStringLiteral("Select StudentID, SubjectID, psRepair, Mark, Per, RepairMark From tblExam"),
-                    [&](const QSqlQuery& row) {
-                        ++rows;
-                        g_sink += row.value(3).toLongLong();
-                    });
+        int fields = 0;
+        db.ScanRows(everyColumn, [&](const QSqlQuery& row) {
+            if (rows++ == 0)
+                fields = row.record().count();
+            for (int field = 0; field < fields; ++field)
+                g_sink += row.value(field).toLongLong();
+        });
+    };
+    // The same straight from SQLite, as verify reads: the floor of any reader.
+    const auto rawScan = [&] {
+        RowStream stream(db, everyColumn);
+        while (stream.next())
+            for (int field = 0; field < stream.fieldCount(); ++field)
+                g_sink += stream.kind(field) == FieldKind::Real ? qint64(stream.real(field)) : stream.integer(field);
     };
     bool holds = false;
     const auto verify = [&] { holds = VerifyScoreHistory(db).holds(); };
     double scanSeconds = 1e300;
+    double rawSeconds = 1e300;
     double verifySeconds = 1e300;
     for (int pass = 0; pass < 2; ++pass) {
         scanSeconds = std::min(scanSeconds, best(2, scan));
+        rawSeconds = std::min(rawSeconds, best(2, rawScan));
         verifySeconds = std::min(verifySeconds, best(2, verify));
     }
     std::printf("verify on a school of %lld score rows (%s)\n", static_cast<long long>(rows),
                 holds ? "all holds" : "FINDINGS");
-    std::printf("  one full scan of the score table:      %8.2f s\n", scanSeconds);
+    std::printf("  one full scan of the score table:      %8.2f s  (every column, through the session)\n", scanSeconds);
+    std::printf("  the same scan straight from SQLite:    %8.2f s\n", rawSeconds);
     std::printf("  verify (chain and every row):          %8.2f s\n", verifySeconds);
     std::printf("  ratio verify / scan:                   %8.2f  (goal: at most 3)\n", verifySeconds / scanSeconds);
+    std::printf("  ratio verify / scan from SQLite:       %8.2f\n", verifySeconds / rawSeconds);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "UpgradeBaseline.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -42,5 +43,6 @@ int main(int argc, char* argv[]) {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
     QCoreApplication::setApplicationName(QStringLiteral("quorvane-admin"));
+    InstallHistoryUpgradeSteps();
     return RunAdmin(QCoreApplication::arguments().mid(1));
 }

@@ -5,6 +5,7 @@
 #include "ScoreChartHooks.h"
 #include "Session.h"
 #include "SubjectRulesDialog.h"
+#include "UpgradeBaseline.h"
 #include "WidgetPrompt.h"
 #include "clsCurrentDb.h"
 #include "frmClass.h"
@@ -74,6 +75,7 @@ int main(int argc, char* argv[]) {
     WidgetPrompt prompt;
     InstallPrompt(&prompt);
     RegisterTaskWindows();
+    InstallHistoryUpgradeSteps();
 
     int result = 0;
     {

@@ -1,10 +1,13 @@
 #include "Schema.h"
+#include "ScoreVerify.h"
 #include "ScriptedPrompt.h"
 #include "ServerTestDatabase.h"
 #include "TestFolder.h"
+#include "UpgradeBaseline.h"
 #include "clsCurrentDb.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTest>
@@ -15,6 +18,7 @@
 class tst_SchemaUpgrade : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { InstallHistoryUpgradeSteps(); }
     void init() {
         m_folder = std::make_unique<TestFolder>();
         m_prompt = std::make_unique<ScriptedPrompt>();
@@ -62,12 +66,59 @@ private slots:
         QCOMPARE(score->RecordCount(), 1);
         QCOMPARE(score->Value(0).toString() + score->Value(1).toString(), QStringLiteral("S1数学"));
         QCOMPARE(score->Value(3).toDouble(), 90.5);
-        if (version < 2)
-            QCOMPARE(upgraded.OpenRecordset(QStringLiteral("SELECT Count(*) FROM tblScoreHistory"))->Value(0).toInt(),
-                     0);
+        if (version < 2) {
+            // The score the database held gets its first history line.
+            const auto lines = upgraded.OpenRecordset(
+                QStringLiteral("SELECT Source, 学号, 科目, NewPsRepair, NewMark, NewPer, NewRepairMark, OldMark "
+                               "FROM tblScoreHistory"));
+            QCOMPARE(lines->RecordCount(), 1);
+            QVariantList line;
+            for (int field = 0; field < 7; ++field)
+                line << lines->ValueAt(0, field);
+            QCOMPARE(line, (QVariantList{QStringLiteral("数据库升级"), QStringLiteral("S1"), QStringLiteral("数学"),
+                                         80.0, 90.5, 0.3, 87.4}));
+            QVERIFY(lines->ValueAt(0, 7).isNull());
+        }
         clsCurrentDb reference(fresh);
         QCOMPARE(schemaOutline(upgraded), schemaOutline(reference));
         QVERIFY(m_prompt->messages.isEmpty());
+    }
+
+    // More scores than the upgrade reads or writes at once: every one gets its line, in one chain.
+    void everyScoreOfTheFirstVersionGetsALineThatVerifies() {
+        const QString path = emptyDatabase(QStringLiteral("first.mdb"));
+        constexpr int scores = 5101;
+        {
+            clsCurrentDb db(path);
+            CreateSchema(db, 1);
+            db.ExeSql(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                     "INSERT INTO tblExam (SubjectID, StudentID, Mark) SELECT 1, i, i % 100 FROM n")
+                          .arg(scores));
+        }
+        clsCurrentDb upgraded(path);
+        QVERIFY2(upgraded.IsOpen(), qPrintable(upgraded.OpenError()));
+        const VerifyResult verified = VerifyScoreHistory(upgraded);
+        QVERIFY2(verified.holds(),
+                 qPrintable(verified.findings.isEmpty() ? QString() : FindingText(verified.findings[0])));
+        QCOMPARE(verified.lines, scores);
+        QCOMPARE(verified.rows, scores);
+    }
+
+    void upgradeWithoutItsStepIsRefusedAndLeftAsItWas() {
+        const QString path = emptyDatabase(QStringLiteral("first.mdb"));
+        {
+            clsCurrentDb db(path);
+            CreateSchema(db, 1);
+        }
+        SetUpgradeStep(2, {});
+        const auto reinstall = qScopeGuard([] { InstallHistoryUpgradeSteps(); });
+        {
+            clsCurrentDb refused(path);
+            QVERIFY(!refused.IsOpen());
+            QVERIFY2(refused.OpenError().contains(QStringLiteral("本程序不能把数据库")),
+                     qPrintable(refused.OpenError()));
+        }
+        QCOMPARE(rawVersion(path), 1);
     }
 
     void newerDatabaseIsRefusedAndLeftAsItWas() {

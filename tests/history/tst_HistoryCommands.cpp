@@ -136,6 +136,23 @@ private slots:
         QVERIFY2(result.out.contains(QStringLiteral("校验发现 %1 处问题").arg(findings)), qPrintable(result.out));
     }
 
+    // Its scores were there before the history: the upgrade explains them, and a later edit still shows.
+    void scoresOfAnUpgradedDatabaseVerifyAndLaterEditsShow() {
+        m_database = versionOneSchool();
+        const Result upgraded = runAdmin({QStringLiteral("verify"), m_database});
+        QVERIFY2(upgraded.exitCode == 0, qPrintable(describe(upgraded)));
+        QVERIFY2(upgraded.out.contains(QStringLiteral("校验通过:2 条修改记录完整,2 条成绩都与修改记录一致。")),
+                 qPrintable(upgraded.out));
+        editOutside(QStringLiteral("UPDATE tblExam SET Mark = 60 WHERE SubjectID = 2"));
+        const Result edited = runAdmin({QStringLiteral("verify"), m_database});
+        QVERIFY2(edited.exitCode == 1, qPrintable(describe(edited)));
+        QVERIFY2(edited.out.contains(QStringLiteral("学号 S1,科目 语文:成绩在本程序之外被修改。现在是 平时成绩 空,"
+                                                    "考试成绩 60,比率 空,期评成绩 空;修改记录是 平时成绩 空,考试成绩 "
+                                                    "70,比率 空,期评成绩 空")),
+                 qPrintable(edited.out));
+        QVERIFY2(edited.out.contains(QStringLiteral("校验发现 1 处问题")), qPrintable(edited.out));
+    }
+
     void historyPrintsTheFilteredLinesNewestFirst() {
         const Result result =
             runAdmin({QStringLiteral("history"), m_database, QStringLiteral("--student"), QStringLiteral("S001")});
@@ -249,6 +266,30 @@ private:
         }
         const Result result = runProgram(QStringLiteral("sqlite3"), {m_database, statement});
         QVERIFY2(result.exitCode == 0, qPrintable(describe(result)));
+    }
+
+    // A database of the first version with two scores, on its own connection.
+    QString versionOneSchool() {
+        QString database = m_folder->file(QStringLiteral("first.mdb"));
+        if (TestsUseServer()) {
+            m_serverCopy = CreateEmptyServerTestDatabase();
+            database = m_serverCopy;
+        } else {
+            QFile file(database);
+            if (!file.open(QIODevice::WriteOnly))
+                qFatal("cannot create %s", qPrintable(database));
+        }
+        clsCurrentDb db(database);
+        CreateSchema(db, 1);
+        for (const char* statement :
+             {"INSERT INTO tblClass (班级名称) VALUES ('一班')",
+              "INSERT INTO tblStudent (学号, 名字, ClassID) VALUES ('S1', '张三', 1)",
+              "INSERT INTO tblSubject (科目) VALUES ('数学')", "INSERT INTO tblSubject (科目) VALUES ('语文')",
+              "INSERT INTO tblExam (SubjectID, StudentID, psRepair, Mark, RepairMark, Per) VALUES (1, 1, 80, 90.5, "
+              "87.4, 0.3)",
+              "INSERT INTO tblExam (SubjectID, StudentID, Mark) VALUES (2, 1, 70)"})
+            db.ExeSql(QString::fromUtf8(statement));
+        return database;
     }
 
     QString suffix() const { return TestsUseServer() ? QStringLiteral(".sql") : QStringLiteral(".mdb"); }

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QObject>
 #include <array>
+#include <map>
 
 namespace {
 
@@ -14,6 +15,15 @@ namespace {
 // schema/<backend>-v<N>.sql beside the first version's script, in rising order.
 constexpr std::array SchemaUpgrades{2, 3, 4, 5};
 static_assert(SchemaUpgrades.empty() ? CurrentSchemaVersion == 1 : SchemaUpgrades.back() == CurrentSchemaVersion);
+
+// The upgrades whose work a script cannot do alone: version 2 gives every existing score its first
+// history line, which needs the history's hash.
+constexpr std::array UpgradesWithStep{2};
+
+std::map<int, UpgradeStep>& upgradeSteps() {
+    static std::map<int, UpgradeStep> steps;
+    return steps;
+}
 
 QStringList scriptStatements(const QString& resource) {
     QFile file(resource);
@@ -84,9 +94,24 @@ void UpgradeSchema(clsCurrentDb& db) {
     const int locked = SchemaVersion(db);
     if (locked > CurrentSchemaVersion)
         throw refuseNewer(locked);
-    if (locked < CurrentSchemaVersion)
+    if (locked < CurrentSchemaVersion) {
+        for (const int version : UpgradesWithStep)
+            if (locked < version && !upgradeSteps().count(version))
+                throw DbError(operation,
+                              QObject::tr("本程序不能把数据库“%1”升级到版本 %2。").arg(db.DatabasePath()).arg(version));
         applyUpgrades(db, locked, CurrentSchemaVersion);
+        for (const auto& [version, step] : upgradeSteps())
+            if (locked < version)
+                step(db);
+    }
     transaction.commit();
+}
+
+void SetUpgradeStep(int version, UpgradeStep step) {
+    if (step)
+        upgradeSteps()[version] = std::move(step);
+    else
+        upgradeSteps().erase(version);
 }
 
 int SchemaVersion(clsCurrentDb& db) {

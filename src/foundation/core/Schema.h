@@ -3,6 +3,7 @@
 // comments and the first super administrator.
 
 #include <QString>
+#include <functional>
 
 class clsCurrentDb;
 
@@ -16,6 +17,14 @@ void CreateSchema(clsCurrentDb& db, int version = CurrentSchemaVersion);
 // refuses one of a later version without touching it. A database without our schema is left
 // alone. Throws DbError.
 void UpgradeSchema(clsCurrentDb& db);
+// Work an upgrade to `version` needs beyond its script, done by a library above this one (the score
+// history writes a first line for every score a database held before it had a history). It runs
+// after every script, inside the upgrade's transaction, when the database was older than `version`.
+// A program installs its steps once at start: an upgrade that needs a step nobody installed is
+// refused rather than done by halves. An empty step removes the one installed.
+using UpgradeStep = std::function<void(clsCurrentDb& db)>;
+void SetUpgradeStep(int version, UpgradeStep step);
+
 // Rewrites every password row still holding the password as typed (an older file) as its hash, in
 // one transaction; the plain text is the password, so nobody needs to log in for it. Throws DbError.
 void HashPlainPasswords(clsCurrentDb& db);

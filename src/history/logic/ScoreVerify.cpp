@@ -1,20 +1,20 @@
 #include "ScoreVerify.h"
 
 #include "HistoryLine.h"
+#include "RowStream.h"
 #include "clsCurrentDb.h"
 
-#include <QHash>
+#include <QFuture>
 #include <QObject>
-#include <QSqlQuery>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <atomic>
+#include <exception>
 #include <sodium.h>
 
 namespace {
-
-struct NewestLine {
-    qint64 lineId;
-    quint64 fingerprint; // of the values the line leaves in the row
-    bool rowSeen;
-};
 
 quint64 key(const QVariant& studentId, const QVariant& subjectId) {
     const auto part = [](const QVariant& id) { return id.isNull() ? quint64(0xffffffffu) : quint64(id.toUInt()); };
@@ -50,6 +50,200 @@ QString valuesText(const ScoreValues& values) {
         .arg(shown(normal.coursework), shown(normal.exam), shown(normal.ratio), shown(normal.term));
 }
 
+// What a line or a row leaves for the comparison: the newest line of a student and subject is
+// compared with that student's row of the subject.
+struct Entry {
+    quint64 key;
+    qint64 id; // of the line or the row
+    quint64 fingerprint;
+};
+
+// The ids (after, upTo] of a table, read as one piece.
+struct IdRange {
+    qint64 after;
+    qint64 upTo;
+};
+
+// Where the scans read: in pieces on the thread pool, each on a connection of its own, where those
+// see what the session sees (SeparateReadersAgree); otherwise all of it here, on the session.
+class Scans {
+public:
+    Scans(clsCurrentDb& db, bool apart) : m_db(db), m_apart(apart) {}
+    bool apart() const { return m_apart; }
+
+    std::vector<IdRange> ranges(const QString& table, int pieces) const {
+        const auto span = m_db.OpenRecordset(QStringLiteral("Select Min(id), Max(id) From %1").arg(table));
+        if (span->Value(0).isNull())
+            return {};
+        const qint64 first = span->Value(0).toLongLong() - 1;
+        const qint64 last = span->Value(1).toLongLong();
+        if (!m_apart)
+            return {{first, last}};
+        const qint64 step = std::max<qint64>(1, (last - first + pieces - 1) / pieces);
+        std::vector<IdRange> out;
+        for (qint64 after = first; after < last; after += step)
+            out.push_back({after, std::min(last, after + step)});
+        return out;
+    }
+
+    std::unique_ptr<RowStream> open(const QString& statement, const QList<qint64>& parameters) const {
+        return m_apart ? std::make_unique<RowStream>(m_db.DatabasePath(), statement, parameters)
+                       : std::make_unique<RowStream>(m_db, statement, parameters);
+    }
+
+private:
+    clsCurrentDb& m_db;
+    bool m_apart;
+};
+
+// The lines and rows read so far, for the result and the progress. When the scans read here, the
+// progress is reported as they read; otherwise the waiting thread reports it.
+class ReadCount {
+public:
+    ReadCount(const std::function<void(qint64 read)>& progress, bool reportHere)
+        : m_progress(progress), m_reportHere(reportHere && progress) {}
+    void addLine() { add(m_lines); }
+    void addRow() { add(m_rows); }
+    qint64 lines() const { return m_lines; }
+    qint64 rows() const { return m_rows; }
+    void report() const {
+        if (m_progress)
+            m_progress(m_lines + m_rows);
+    }
+
+private:
+    void add(std::atomic<qint64>& count) {
+        count.fetch_add(1, std::memory_order_relaxed);
+        if (m_reportHere && (m_lines + m_rows) % 10000 == 0)
+            report();
+    }
+
+    const std::function<void(qint64 read)>& m_progress;
+    bool m_reportHere;
+    std::atomic<qint64> m_lines = 0;
+    std::atomic<qint64> m_rows = 0;
+};
+
+struct CheckedLines {
+    QVector<VerifyFinding> findings;
+    std::vector<Entry> newest;
+};
+
+CheckedLines checkLines(const Scans& scans, const IdRange& range, const Fingerprints& fingerprints, ReadCount& read) {
+    CheckedLines checked;
+    // The line before the range, which its first line continues.
+    QString previousHash;
+    {
+        const auto before = scans.open(
+            QStringLiteral("Select Hash From tblScoreHistory Where id <= ? Order By id Desc Limit 1"), {range.after});
+        if (before->next())
+            previousHash = before->value(0).toString();
+    }
+    const auto stream = scans.open(
+        QStringLiteral("Select %1 From tblScoreHistory Where id > ? And id <= ? Order By id").arg(HistoryColumns()),
+        {range.after, range.upTo});
+    while (stream->next()) {
+        const HistoryLine line = HistoryLineFromFields([&](int field) { return stream->value(field); });
+        VerifyFinding finding{VerifyFinding::Kind::LineAltered, line.id, line.studentNo, line.subjectName, {}, {}};
+        if (line.prevHash != previousHash) {
+            finding.kind = VerifyFinding::Kind::LineMissing;
+            checked.findings << finding;
+        } else if (HistoryLineHash(line) != line.hash) {
+            checked.findings << finding;
+        }
+        previousHash = line.hash;
+        if (!line.studentId.isNull() || !line.subjectId.isNull())
+            checked.newest.push_back({key(line.studentId, line.subjectId), line.id, fingerprints.of(line.after)});
+        read.addLine();
+    }
+    return checked;
+}
+
+std::vector<Entry> fingerprintRows(const Scans& scans, const IdRange& range, const Fingerprints& fingerprints,
+                                   ReadCount& read) {
+    std::vector<Entry> rows;
+    const auto stream = scans.open(QStringLiteral("Select id, StudentID, SubjectID, psRepair, Mark, Per, RepairMark "
+                                                  "From tblExam Where id > ? And id <= ? Order By id"),
+                                   {range.after, range.upTo});
+    while (stream->next()) {
+        const auto value = [&](int field) { return stream->value(field); };
+        rows.push_back(
+            {key(value(1), value(2)), stream->integer(0), fingerprints.of({value(3), value(4), value(5), value(6)})});
+        read.addRow();
+    }
+    return rows;
+}
+
+// The result of one piece, or why it failed.
+template <typename Result> struct Piece {
+    Result result;
+    std::exception_ptr failure;
+};
+
+// Runs `work` for every range: on the thread pool when the scans read apart, else here, one after
+// the other. The results come in the order of the ranges.
+template <typename Result>
+std::vector<QFuture<Piece<Result>>> runPieces(QThreadPool& pool, const Scans& scans, const std::vector<IdRange>& ranges,
+                                              const std::function<Result(const IdRange&)>& work) {
+    std::vector<QFuture<Piece<Result>>> pieces;
+    for (const IdRange& range : ranges) {
+        const auto piece = [work, range] {
+            Piece<Result> done;
+            try {
+                done.result = work(range);
+            } catch (...) {
+                done.failure = std::current_exception();
+            }
+            return done;
+        };
+        pieces.push_back(scans.apart() ? QtConcurrent::run(&pool, piece) : QtFuture::makeReadyFuture(piece()));
+    }
+    return pieces;
+}
+
+template <typename Result> Result takeResult(QFuture<Piece<Result>>& future) {
+    Piece<Result> piece = future.takeResult();
+    if (piece.failure)
+        std::rethrow_exception(piece.failure);
+    return std::move(piece.result);
+}
+
+// A row the history does not explain, or a line whose row is gone.
+struct Suspect {
+    qint64 rowId;  // 0 when the row is gone
+    qint64 lineId; // 0 when no line speaks of the row
+};
+
+// Walks both lists by student and subject; each list is in order of its ids within one key, so
+// that the last line of a key is its newest.
+QVector<Suspect> compare(std::vector<Entry>& lines, std::vector<Entry>& rows, quint64 noRow) {
+    const auto byKey = [](const Entry& a, const Entry& b) { return a.key < b.key; };
+    std::stable_sort(lines.begin(), lines.end(), byKey);
+    std::stable_sort(rows.begin(), rows.end(), byKey);
+    QVector<Suspect> suspects;
+    auto line = lines.cbegin();
+    auto row = rows.cbegin();
+    while (line != lines.cend() || row != rows.cend()) {
+        const quint64 current = line == lines.cend() ? row->key
+                                : row == rows.cend() ? line->key
+                                                     : std::min(line->key, row->key);
+        const Entry* newest = nullptr;
+        for (; line != lines.cend() && line->key == current; ++line)
+            newest = &*line;
+        bool rowSeen = false;
+        for (; row != rows.cend() && row->key == current; ++row) {
+            rowSeen = true;
+            if (!newest)
+                suspects.push_back({row->id, 0});
+            else if (newest->fingerprint != row->fingerprint)
+                suspects.push_back({row->id, newest->id});
+        }
+        if (newest && !rowSeen && newest->fingerprint != noRow)
+            suspects.push_back({0, newest->id});
+    }
+    return suspects;
+}
+
 HistoryLine readLine(clsCurrentDb& db, qint64 id) {
     const auto row =
         db.OpenRecordset(QStringLiteral("Select %1 From tblScoreHistory Where id = ?").arg(HistoryColumns()), {id});
@@ -67,82 +261,76 @@ void nameRow(clsCurrentDb& db, VerifyFinding& finding, const QVariant& studentId
     finding.subjectName = names->ValueAt(0, 1).toString();
 }
 
+VerifyFinding describe(clsCurrentDb& db, const Suspect& suspect) {
+    QVariant studentId, subjectId;
+    ScoreValues held;
+    if (suspect.rowId != 0) {
+        const auto row = db.OpenRecordset(
+            QStringLiteral("Select StudentID, SubjectID, psRepair, Mark, Per, RepairMark From tblExam Where id = ?"),
+            {suspect.rowId});
+        if (row->RecordCount() > 0) {
+            studentId = row->ValueAt(0, 0);
+            subjectId = row->ValueAt(0, 1);
+            held = {row->ValueAt(0, 2), row->ValueAt(0, 3), row->ValueAt(0, 4), row->ValueAt(0, 5)};
+        }
+    }
+    VerifyFinding finding{VerifyFinding::Kind::RowAdded, suspect.lineId, {}, {}, valuesText(held), {}};
+    if (suspect.lineId == 0) {
+        finding.historySays = QObject::tr("没有记录");
+        nameRow(db, finding, studentId, subjectId);
+        return finding;
+    }
+    const HistoryLine line = readLine(db, suspect.lineId);
+    finding.kind = suspect.rowId == 0 ? VerifyFinding::Kind::RowRemoved : VerifyFinding::Kind::RowChanged;
+    finding.historySays = valuesText(line.after);
+    nameRow(db, finding, line.studentId, line.subjectId);
+    if (finding.studentNo.isEmpty())
+        finding.studentNo = line.studentNo;
+    if (finding.subjectName.isEmpty())
+        finding.subjectName = line.subjectName;
+    return finding;
+}
+
 } // namespace
 
+// The history and the rows are read in pieces by id and hashed on the thread pool; the rows are then
+// matched with the newest lines by sorting both, not through a map of every row.
 VerifyResult VerifyScoreHistory(clsCurrentDb& db, const std::function<void(qint64 read)>& progress) {
     VerifyResult result;
     const Fingerprints fingerprints;
-    QHash<quint64, NewestLine> newest;
-    // Grown once: a million rows rehashed step by step cost more than the check itself.
-    newest.reserve(db.OpenRecordset(QStringLiteral("Select Count(*) From tblExam"))->Value(0).toLongLong());
-    QString previousHash;
-    const auto report = [&] {
-        if (progress && (result.lines + result.rows) % 10000 == 0)
-            progress(result.lines + result.rows);
-    };
+    const bool apart = SeparateReadersAgree(db);
+    // One read transaction: on a file, the history and the rows are then of the same moment.
+    DbTransaction snapshot(db);
+    const Scans scans(db, apart);
+    const int pieces = 2 * QThread::idealThreadCount();
+    const std::vector<IdRange> lineRanges = scans.ranges(QStringLiteral("tblScoreHistory"), pieces);
+    const std::vector<IdRange> rowRanges = scans.ranges(QStringLiteral("tblExam"), pieces);
+    ReadCount read(progress, !scans.apart());
+    QThreadPool pool;
+    auto checked = runPieces<CheckedLines>(
+        pool, scans, lineRanges, [&](const IdRange& range) { return checkLines(scans, range, fingerprints, read); });
+    auto fingerprinted = runPieces<std::vector<Entry>>(pool, scans, rowRanges, [&](const IdRange& range) {
+        return fingerprintRows(scans, range, fingerprints, read);
+    });
+    while (!pool.waitForDone(100))
+        read.report();
 
-    db.ScanRows(
-        QStringLiteral("Select %1 From tblScoreHistory Order By id").arg(HistoryColumns()), [&](const QSqlQuery& row) {
-            const HistoryLine line = HistoryLineFromFields([&row](int field) { return row.value(field); });
-            ++result.lines;
-            VerifyFinding finding{VerifyFinding::Kind::LineAltered, line.id, line.studentNo, line.subjectName, {}, {}};
-            if (line.prevHash != previousHash) {
-                finding.kind = VerifyFinding::Kind::LineMissing;
-                result.findings << finding;
-            } else if (HistoryLineHash(line) != line.hash) {
-                result.findings << finding;
-            }
-            previousHash = line.hash;
-            if (!line.studentId.isNull() || !line.subjectId.isNull())
-                newest.insert(key(line.studentId, line.subjectId), {line.id, fingerprints.of(line.after), false});
-            report();
-        });
-
-    struct Suspect {
-        QVariant studentId, subjectId;
-        ScoreValues held;
-        qint64 lineId;
-        bool removed;
-    };
-    QVector<Suspect> suspects;
-    db.ScanRows(QStringLiteral("Select StudentID, SubjectID, psRepair, Mark, Per, RepairMark From tblExam"),
-                [&](const QSqlQuery& row) {
-                    ++result.rows;
-                    const quint64 rowKey = key(row.value(0), row.value(1));
-                    const ScoreValues held{row.value(2), row.value(3), row.value(4), row.value(5)};
-                    const auto line = newest.find(rowKey);
-                    if (line == newest.end()) {
-                        suspects.push_back({row.value(0), row.value(1), held, 0, false});
-                    } else {
-                        line->rowSeen = true;
-                        if (line->fingerprint != fingerprints.of(held))
-                            suspects.push_back({row.value(0), row.value(1), held, line->lineId, false});
-                    }
-                    report();
-                });
-
-    const quint64 noRow = fingerprints.of(ScoreValues{});
-    for (auto line = newest.cbegin(); line != newest.cend(); ++line)
-        if (!line->rowSeen && line->fingerprint != noRow)
-            suspects.push_back({{}, {}, {}, line->lineId, true});
-
-    for (const Suspect& suspect : suspects) {
-        VerifyFinding finding{VerifyFinding::Kind::RowAdded, suspect.lineId, {}, {}, valuesText(suspect.held), {}};
-        if (suspect.lineId != 0) {
-            const HistoryLine line = readLine(db, suspect.lineId);
-            finding.kind = suspect.removed ? VerifyFinding::Kind::RowRemoved : VerifyFinding::Kind::RowChanged;
-            finding.historySays = valuesText(line.after);
-            nameRow(db, finding, line.studentId, line.subjectId);
-            if (finding.studentNo.isEmpty())
-                finding.studentNo = line.studentNo;
-            if (finding.subjectName.isEmpty())
-                finding.subjectName = line.subjectName;
-        } else {
-            finding.historySays = QObject::tr("没有记录");
-            nameRow(db, finding, suspect.studentId, suspect.subjectId);
-        }
-        result.findings << finding;
+    std::vector<Entry> lines;
+    for (auto& piece : checked) {
+        CheckedLines part = takeResult(piece);
+        result.findings << part.findings;
+        lines.insert(lines.end(), part.newest.cbegin(), part.newest.cend());
     }
+    std::vector<Entry> rows;
+    for (auto& piece : fingerprinted) {
+        const std::vector<Entry> part = takeResult(piece);
+        rows.insert(rows.end(), part.cbegin(), part.cend());
+    }
+    result.lines = read.lines();
+    result.rows = read.rows();
+    for (const Suspect& suspect : compare(lines, rows, fingerprints.of(ScoreValues{})))
+        result.findings << describe(db, suspect);
+    snapshot.commit();
     return result;
 }
 
