@@ -4,12 +4,16 @@
 #include "DbError.h"
 #include "Dialect.h"
 #include "PasswordHash.h"
+#include "PgCopyIn.h"
 #include "Schema.h"
 #include "clsCurrentDb.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
+#include <QSqlQuery>
+#include <cmath>
+#include <optional>
 
 namespace {
 
@@ -68,6 +72,16 @@ QString nonFiniteScoresProblem(clsCurrentDb& source) {
             "源数据库中有 %1 个成绩是无穷大或非数字(%2),本系统不保存这样的成绩。请先在成绩录入中改正后再迁移。"));
 }
 
+// Which scores stopped the copy. Throws nothing: the copy has failed already.
+QString refusedScoresProblem(clsCurrentDb& source, bool toServer) {
+    try {
+        const QString nonFinite = nonFiniteScoresProblem(source);
+        return nonFinite.isEmpty() && toServer ? scoreTextsProblem(source) : nonFinite;
+    } catch (const DbError& failure) {
+        return failure.userText();
+    }
+}
+
 // Why the target cannot take the school; empty when it can. `needsSchema` tells whether the
 // tables must be made first.
 QString targetProblem(clsCurrentDb& target, bool& needsSchema) {
@@ -85,40 +99,86 @@ QString targetProblem(clsCurrentDb& target, bool& needsSchema) {
     return {};
 }
 
-void copyTable(clsCurrentDb& source, clsCurrentDb& target, const SchemaTable& table, bool scoresAsNumbers) {
+// A score met in the copy that the target must not take: the copy stops, and the scores are
+// then looked up for the message.
+struct RefusedScore {};
+
+bool isNumber(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Streams the rows of `table` into the target: COPY into a server, one prepared insert reused
+// into a file; one row is held at a time. Returns how many rows were copied. Throws DbError, or
+// RefusedScore when a score is infinite or NaN, or, with `scoresAsNumbers`, a text.
+int copyTable(clsCurrentDb& source, clsCurrentDb& target, const SchemaTable& table, bool scoresAsNumbers) {
+    const int total = rowsOf(source, table.name);
+    PercentProgress progress(QObject::tr("%1(%2 行)").arg(table.name).arg(total));
     const QString columns = table.columns.join(QStringLiteral(", "));
-    const auto rows = source.OpenRecordset(
-        QStringLiteral("Select %1 From %2 Order By %3").arg(columns, table.name, table.columns.first()));
-    QStringList marks;
-    for (int i = 0; i < table.columns.size(); ++i)
-        marks << QStringLiteral("?");
-    const QString insert =
-        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table.name, columns, marks.join(QStringLiteral(", ")));
     QList<int> scoreFields;
-    if (scoresAsNumbers)
-        for (const QString& column : ScoreColumns)
-            if (const int field = rows->FieldIndex(column); field >= 0)
-                scoreFields << field;
+    for (const QString& column : ScoreColumns)
+        if (const int field = table.columns.indexOf(column); field >= 0)
+            scoreFields << field;
     // A source that could not be rewritten (read only) may still hold passwords as typed.
     const int passwordField =
-        table.name == QLatin1String("tblUser") ? rows->FieldIndex(QStringLiteral("Password")) : -1;
-    const int total = rows->RecordCount();
-    for (int row = 0; row < total; ++row) {
-        QVariantList values;
-        for (int field = 0; field < table.columns.size(); ++field) {
-            QVariant value = rows->ValueAt(row, field);
-            if (field == passwordField && !value.toString().isEmpty() && !IsPasswordHash(value.toString()))
-                value = HashPassword(value.toString());
-            if (scoreFields.contains(field) && value.typeId() == QMetaType::QString && value.toString().isEmpty())
-                value = QVariant();
-            values << value;
-        }
-        target.ExeSql(insert, values);
-        if ((row + 1) % 500 == 0 || row + 1 == total)
-            PrintProgress(QObject::tr("%1 %2/%3").arg(table.name).arg(row + 1).arg(total), row + 1 == total);
+        table.name == QLatin1String("tblUser") ? table.columns.indexOf(QStringLiteral("Password")) : -1;
+
+    std::optional<PgCopyIn> copy;
+    std::optional<DbStatement> insert;
+    if (target.Backend() == DbBackend::Postgres) {
+        copy.emplace(target, table.name, table.columns);
+    } else {
+        QStringList marks;
+        for (qsizetype i = 0; i < table.columns.size(); ++i)
+            marks << QStringLiteral("?");
+        insert.emplace(target, QObject::tr("写入数据"),
+                       QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                           .arg(table.name, columns, marks.join(QStringLiteral(", "))));
     }
-    if (rowsOf(target, table.name) != total)
+    int copied = 0;
+    QVariantList values(table.columns.size());
+    const auto copyRow = [&](const QSqlQuery& row) {
+        for (qsizetype field = 0; field < values.size(); ++field)
+            values[field] = row.value(int(field));
+        if (passwordField >= 0) {
+            const QString password = values[passwordField].toString();
+            if (!password.isEmpty() && !IsPasswordHash(password))
+                values[passwordField] = HashPassword(password);
+        }
+        for (const int field : scoreFields) {
+            QVariant& score = values[field];
+            if (score.typeId() == QMetaType::Double && !std::isfinite(score.toDouble()))
+                throw RefusedScore{};
+            if (!scoresAsNumbers || score.isNull() || isNumber(score))
+                continue;
+            // An empty text is a score never entered.
+            if (score.typeId() != QMetaType::QString || !score.toString().isEmpty())
+                throw RefusedScore{};
+            score = QVariant();
+        }
+        if (copy)
+            copy->addRow(values);
+        else
+            insert->Exec(values);
+        progress.update(double(++copied) / total);
+    };
+    source.ScanRows(QStringLiteral("Select %1 From %2 Order By %3").arg(columns, table.name, table.columns.first()),
+                    copyRow);
+    if (copy)
+        copy->finish();
+    progress.update(1.0);
+    progress.finish();
+    if (copied != total || rowsOf(target, table.name) != total)
         throw DbError(QObject::tr("迁移数据"), QObject::tr("%1 的行数与源数据库不同").arg(table.name));
+    return total;
 }
 
 // Numbers the server gives to new rows go on after the copied ones.
@@ -170,6 +230,7 @@ int RunMigrate(const QStringList& args) {
         return Failed(CommandName, error);
     }
 
+    const bool toServer = target->Backend() == DbBackend::Postgres;
     QStringList counts;
     try {
         const int version = SchemaVersion(*source);
@@ -183,27 +244,19 @@ int RunMigrate(const QStringList& args) {
             dropNewFile();
             return Failed(CommandName, refused);
         }
-        const bool toServer = target->Backend() == DbBackend::Postgres;
-        QString scoresProblem = nonFiniteScoresProblem(*source);
-        if (scoresProblem.isEmpty() && toServer && source->Backend() != DbBackend::Postgres)
-            scoresProblem = scoreTextsProblem(*source);
-        if (!scoresProblem.isEmpty()) {
-            target.reset();
-            dropNewFile();
-            return Failed(CommandName, scoresProblem);
-        }
-
         // All of it or nothing: one transaction on the target, the schema included.
         DbTransaction transaction(*target);
         if (needsSchema)
             CreateSchema(*target);
-        for (const SchemaTable& table : SchemaTables()) {
-            copyTable(*source, *target, table, toServer);
-            counts << QObject::tr("%1 %2 行").arg(table.name).arg(rowsOf(*target, table.name));
-        }
+        for (const SchemaTable& table : SchemaTables())
+            counts << QObject::tr("%1 %2 行").arg(table.name).arg(copyTable(*source, *target, table, toServer));
         if (toServer)
             continueNumbering(*target);
         transaction.commit();
+    } catch (const RefusedScore&) {
+        target.reset();
+        dropNewFile();
+        return Failed(CommandName, refusedScoresProblem(*source, toServer));
     } catch (const DbError& failure) {
         target.reset();
         dropNewFile();
