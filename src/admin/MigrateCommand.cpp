@@ -4,8 +4,8 @@
 #include "DbError.h"
 #include "Dialect.h"
 #include "PasswordHash.h"
-#include "PgCopyIn.h"
 #include "Schema.h"
+#include "TableWriter.h"
 #include "clsCurrentDb.h"
 
 #include <QFile>
@@ -13,7 +13,6 @@
 #include <QObject>
 #include <QSqlQuery>
 #include <cmath>
-#include <optional>
 
 namespace {
 
@@ -56,7 +55,7 @@ QString scoreCellsProblem(clsCurrentDb& source, const QString& condition, const 
 }
 
 // A server keeps numbers in its score columns; a file from an old import may hold texts there.
-// An empty text is a score never entered; any other text stops the copy before it starts.
+// An empty text is a score never entered; any other text stops the copy, and the target keeps nothing.
 QString scoreTextsProblem(clsCurrentDb& source) {
     return scoreCellsProblem(
         source, QStringLiteral("typeof(%1) Not In ('integer', 'real', 'null') And %1 <> ''"),
@@ -116,9 +115,8 @@ bool isNumber(const QVariant& value) {
     }
 }
 
-// Streams the rows of `table` into the target: COPY into a server, one prepared insert reused
-// into a file; one row is held at a time. Returns how many rows were copied. Throws DbError, or
-// RefusedScore when a score is infinite or NaN, or, with `scoresAsNumbers`, a text.
+// Streams the rows of `table` into the target, holding one row at a time. Returns how many rows were copied. Throws
+// DbError, or RefusedScore when a score is infinite or NaN, or, with `scoresAsNumbers`, a text.
 int copyTable(clsCurrentDb& source, clsCurrentDb& target, const SchemaTable& table, bool scoresAsNumbers) {
     const int total = rowsOf(source, table.name);
     PercentProgress progress(QObject::tr("%1(%2 行)").arg(table.name).arg(total));
@@ -131,18 +129,7 @@ int copyTable(clsCurrentDb& source, clsCurrentDb& target, const SchemaTable& tab
     const int passwordField =
         table.name == QLatin1String("tblUser") ? table.columns.indexOf(QStringLiteral("Password")) : -1;
 
-    std::optional<PgCopyIn> copy;
-    std::optional<DbStatement> insert;
-    if (target.Backend() == DbBackend::Postgres) {
-        copy.emplace(target, table.name, table.columns);
-    } else {
-        QStringList marks;
-        for (qsizetype i = 0; i < table.columns.size(); ++i)
-            marks << QStringLiteral("?");
-        insert.emplace(target, QObject::tr("写入数据"),
-                       QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                           .arg(table.name, columns, marks.join(QStringLiteral(", "))));
-    }
+    const std::unique_ptr<TableWriter> writer = OpenTableWriter(target, table.name, table.columns);
     int copied = 0;
     QVariantList values(table.columns.size());
     const auto copyRow = [&](const QSqlQuery& row) {
@@ -164,16 +151,12 @@ int copyTable(clsCurrentDb& source, clsCurrentDb& target, const SchemaTable& tab
                 throw RefusedScore{};
             score = QVariant();
         }
-        if (copy)
-            copy->addRow(values);
-        else
-            insert->Exec(values);
+        writer->addRow(values);
         progress.update(double(++copied) / total);
     };
     source.ScanRows(QStringLiteral("Select %1 From %2 Order By %3").arg(columns, table.name, table.columns.first()),
                     copyRow);
-    if (copy)
-        copy->finish();
+    writer->finish();
     progress.update(1.0);
     progress.finish();
     if (copied != total || rowsOf(target, table.name) != total)

@@ -2,11 +2,11 @@
 // Rows streamed into one server table with COPY … FROM STDIN in the text format, inside the
 // session's open transaction: far fewer round trips than one insert a row.
 
+#include "TableWriter.h"
+
 #include <QByteArray>
-#include <QStringList>
 #include <QVariant>
 
-class clsCurrentDb;
 struct pg_conn;
 
 // Appends `value` to `line` as one field of COPY's text format: \N for NULL, a number in the
@@ -14,19 +14,18 @@ struct pg_conn;
 // newline and carriage return written as \\, \t, \n and \r.
 void AppendCopyField(QByteArray& line, const QVariant& value);
 
-class PgCopyIn {
+class PgCopyIn : public TableWriter {
 public:
     // Starts the copy into `columns` of `table` (names as our schema spells them). Throws DbError.
     PgCopyIn(clsCurrentDb& db, const QString& table, const QStringList& columns);
     // A copy that was not finished is ended as failed: the server keeps none of its rows.
-    ~PgCopyIn();
+    ~PgCopyIn() override;
     PgCopyIn(const PgCopyIn&) = delete;
     PgCopyIn& operator=(const PgCopyIn&) = delete;
 
-    // One row, its values in the order of the columns. Throws DbError.
-    void addRow(const QVariantList& values);
+    void addRow(const QVariantList& values) override;
     // Sends what is left and waits for the server's word on the whole copy. Throws DbError.
-    void finish();
+    void finish() override;
 
 private:
     void send();
