@@ -31,18 +31,20 @@ int rowsOf(clsCurrentDb& db, const QString& table) {
     return db.OpenRecordset(QStringLiteral("Select Count(*) From %1").arg(table))->Value(0).toInt();
 }
 
-// The score cells of `source` that `condition` (on the column "%1") finds, for the message
-// `problem` (%1 how many, %2 the first few); empty when there are none.
-QString scoreCellsProblem(clsCurrentDb& source, const QString& condition, const QString& problem) {
+// The score cells of `table` (a table of scores by StudentID and SubjectID) in `source` that
+// `condition` (on the column "%1") finds, for the message `problem` (%1 how many, %2 the first
+// few); empty when there are none.
+QString scoreCellsProblem(clsCurrentDb& source, const QString& table, const QString& condition,
+                          const QString& problem) {
     QStringList found;
     int count = 0;
     for (const QString& column : ScoreColumns) {
         const auto rows =
-            source.OpenRecordset(QStringLiteral("Select tblStudent.学号, tblSubject.科目, tblExam.%1 From tblExam "
-                                                "Left Join tblStudent On tblStudent.ID = tblExam.StudentID "
-                                                "Left Join tblSubject On tblSubject.ID = tblExam.SubjectID Where ")
-                                     .arg(column) +
-                                 condition.arg(QStringLiteral("tblExam.") + column));
+            source.OpenRecordset(QStringLiteral("Select tblStudent.学号, tblSubject.科目, %1.%2 From %1 "
+                                                "Left Join tblStudent On tblStudent.ID = %1.StudentID "
+                                                "Left Join tblSubject On tblSubject.ID = %1.SubjectID Where ")
+                                     .arg(table, column) +
+                                 condition.arg(table + QLatin1Char('.') + column));
         count += rows->RecordCount();
         for (int row = 0; row < rows->RecordCount() && found.size() < 5; ++row)
             found << QObject::tr("学号 %1 %2 的 %3 为“%4”")
@@ -56,26 +58,26 @@ QString scoreCellsProblem(clsCurrentDb& source, const QString& condition, const 
 
 // A server keeps numbers in its score columns; a file from an old import may hold texts there.
 // An empty text is a score never entered; any other text stops the copy, and the target keeps nothing.
-QString scoreTextsProblem(clsCurrentDb& source) {
+QString scoreTextsProblem(clsCurrentDb& source, const QString& table) {
     return scoreCellsProblem(
-        source, QStringLiteral("typeof(%1) Not In ('integer', 'real', 'null') And %1 <> ''"),
+        source, table, QStringLiteral("typeof(%1) Not In ('integer', 'real', 'null') And %1 <> ''"),
         QObject::tr("源数据库中有 %1 个成绩不是数字(%2),数据库服务器只保存数字。请先在成绩录入中改正后再迁移。"));
 }
 
 // An infinity or NaN that another tool stored is no score; it is not carried into another database.
-QString nonFiniteScoresProblem(clsCurrentDb& source) {
+QString nonFiniteScoresProblem(clsCurrentDb& source, const QString& table) {
     return scoreCellsProblem(
-        source,
+        source, table,
         QStringLiteral("typeof(%1) = 'real' And Not (%1 Between -1.7976931348623157e308 And 1.7976931348623157e308)"),
         QObject::tr(
             "源数据库中有 %1 个成绩是无穷大或非数字(%2),本系统不保存这样的成绩。请先在成绩录入中改正后再迁移。"));
 }
 
 // Which scores stopped the copy. Throws nothing: the copy has failed already.
-QString refusedScoresProblem(clsCurrentDb& source, bool toServer) {
+QString refusedScoresProblem(clsCurrentDb& source, const QString& table, bool toServer) {
     try {
-        const QString nonFinite = nonFiniteScoresProblem(source);
-        return nonFinite.isEmpty() && toServer ? scoreTextsProblem(source) : nonFinite;
+        const QString nonFinite = nonFiniteScoresProblem(source, table);
+        return nonFinite.isEmpty() && toServer ? scoreTextsProblem(source, table) : nonFinite;
     } catch (const DbError& failure) {
         return failure.userText();
     }
@@ -100,7 +102,9 @@ QString targetProblem(clsCurrentDb& target, bool& needsSchema) {
 
 // A score met in the copy that the target must not take: the copy stops, and the scores are
 // then looked up for the message.
-struct RefusedScore {};
+struct RefusedScore {
+    QString table;
+};
 
 bool isNumber(const QVariant& value) {
     switch (value.typeId()) {
@@ -143,12 +147,12 @@ int copyTable(clsCurrentDb& source, clsCurrentDb& target, const SchemaTable& tab
         for (const int field : scoreFields) {
             QVariant& score = values[field];
             if (score.typeId() == QMetaType::Double && !std::isfinite(score.toDouble()))
-                throw RefusedScore{};
+                throw RefusedScore{table.name};
             if (!scoresAsNumbers || score.isNull() || isNumber(score))
                 continue;
             // An empty text is a score never entered.
             if (score.typeId() != QMetaType::QString || !score.toString().isEmpty())
-                throw RefusedScore{};
+                throw RefusedScore{table.name};
             score = QVariant();
         }
         writer->addRow(values);
@@ -236,10 +240,10 @@ int RunMigrate(const QStringList& args) {
         if (toServer)
             continueNumbering(*target);
         transaction.commit();
-    } catch (const RefusedScore&) {
+    } catch (const RefusedScore& refused) {
         target.reset();
         dropNewFile();
-        return Failed(CommandName, refusedScoresProblem(*source, toServer));
+        return Failed(CommandName, refusedScoresProblem(*source, refused.table, toServer));
     } catch (const DbError& failure) {
         target.reset();
         dropNewFile();
