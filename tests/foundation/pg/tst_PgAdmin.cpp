@@ -319,7 +319,13 @@ private slots:
             QVERIFY(!QFile::exists(target));
     }
 
-    void failedCopyLeavesNoNewFile() {
+    void failedCopyLeavesTheFileAsItWas_data() {
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("new file") << false;
+        QTest::newRow("file with empty tables") << true;
+    }
+    void failedCopyLeavesTheFileAsItWas() {
+        QFETCH(bool, existing);
         const QString server = m_pg->createEmpty();
         CreateNewDatabase(server, "admin", "Admin-Pw1");
         {
@@ -331,10 +337,18 @@ private slots:
             db.ExeSql("INSERT INTO tblExam (SubjectID, StudentID, Mark) VALUES (1, 1, 50), (1, 1, 60)");
         }
         const QString target = m_folder->file("new.mdb");
+        if (existing) {
+            QFile(target).open(QIODevice::WriteOnly);
+            clsCurrentDb db(target);
+            CreateSchema(db);
+        }
         const Run run = admin({"migrate", server, target});
         QCOMPARE(run.exitCode, 1);
         QVERIFY(run.err.contains(QStringLiteral("目标数据库没有任何改动")));
-        QVERIFY(!QFile::exists(target));
+        QCOMPARE(QFile::exists(target), existing);
+        if (existing)
+            for (const auto& table : Dialect::SchemaTables())
+                QCOMPARE(count(target, table.name), 0);
     }
 
     void badArgumentsAreRefused_data() {
