@@ -13,6 +13,12 @@ void printLine(std::FILE* stream, const QString& line) {
     std::fflush(stream);
 }
 
+// Asked once: progress of a long copy is updated for every row.
+bool stderrIsTerminal() {
+    static const bool terminal = isatty(STDERR_FILENO);
+    return terminal;
+}
+
 } // namespace
 
 void PrintOut(const QString& line) {
@@ -24,7 +30,7 @@ void PrintErr(const QString& line) {
 }
 
 void PrintProgress(const QString& line, bool last) {
-    if (!isatty(STDERR_FILENO)) {
+    if (!stderrIsTerminal()) {
         PrintErr(line);
         return;
     }
@@ -36,7 +42,7 @@ void PrintProgress(const QString& line, bool last) {
 }
 
 void PercentProgress::update(double fraction) {
-    const int step = isatty(STDERR_FILENO) ? 1 : 10;
+    const int step = stderrIsTerminal() ? 1 : 10;
     const int percent = std::clamp(int(fraction * 100), 0, 100) / step * step;
     if (percent <= m_shown)
         return;
@@ -45,7 +51,8 @@ void PercentProgress::update(double fraction) {
 }
 
 void PercentProgress::finish() {
-    if (m_shown < 0)
+    // On a terminal the line is written once more to end it; a log has its 100 % already.
+    if (m_shown < 0 || (m_shown == 100 && !stderrIsTerminal()))
         return;
     m_shown = 100;
     PrintProgress(QStringLiteral("%1 100%").arg(m_label), true);

@@ -5,11 +5,14 @@
 #include "Dialect.h"
 #include "PasswordHash.h"
 #include "Schema.h"
+#include "TableWriter.h"
 #include "clsCurrentDb.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
+#include <QSqlQuery>
+#include <cmath>
 
 namespace {
 
@@ -28,18 +31,20 @@ int rowsOf(clsCurrentDb& db, const QString& table) {
     return db.OpenRecordset(QStringLiteral("Select Count(*) From %1").arg(table))->Value(0).toInt();
 }
 
-// The score cells of `source` that `condition` (on the column "%1") finds, for the message
-// `problem` (%1 how many, %2 the first few); empty when there are none.
-QString scoreCellsProblem(clsCurrentDb& source, const QString& condition, const QString& problem) {
+// The score cells of `table` (a table of scores by StudentID and SubjectID) in `source` that
+// `condition` (on the column "%1") finds, for the message `problem` (%1 how many, %2 the first
+// few); empty when there are none.
+QString scoreCellsProblem(clsCurrentDb& source, const QString& table, const QString& condition,
+                          const QString& problem) {
     QStringList found;
     int count = 0;
     for (const QString& column : ScoreColumns) {
         const auto rows =
-            source.OpenRecordset(QStringLiteral("Select tblStudent.学号, tblSubject.科目, tblExam.%1 From tblExam "
-                                                "Left Join tblStudent On tblStudent.ID = tblExam.StudentID "
-                                                "Left Join tblSubject On tblSubject.ID = tblExam.SubjectID Where ")
-                                     .arg(column) +
-                                 condition.arg(QStringLiteral("tblExam.") + column));
+            source.OpenRecordset(QStringLiteral("Select tblStudent.学号, tblSubject.科目, %1.%2 From %1 "
+                                                "Left Join tblStudent On tblStudent.ID = %1.StudentID "
+                                                "Left Join tblSubject On tblSubject.ID = %1.SubjectID Where ")
+                                     .arg(table, column) +
+                                 condition.arg(table + QLatin1Char('.') + column));
         count += rows->RecordCount();
         for (int row = 0; row < rows->RecordCount() && found.size() < 5; ++row)
             found << QObject::tr("学号 %1 %2 的 %3 为“%4”")
@@ -52,20 +57,30 @@ QString scoreCellsProblem(clsCurrentDb& source, const QString& condition, const 
 }
 
 // A server keeps numbers in its score columns; a file from an old import may hold texts there.
-// An empty text is a score never entered; any other text stops the copy before it starts.
-QString scoreTextsProblem(clsCurrentDb& source) {
+// An empty text is a score never entered; any other text stops the copy, and the target keeps nothing.
+QString scoreTextsProblem(clsCurrentDb& source, const QString& table) {
     return scoreCellsProblem(
-        source, QStringLiteral("typeof(%1) Not In ('integer', 'real', 'null') And %1 <> ''"),
+        source, table, QStringLiteral("typeof(%1) Not In ('integer', 'real', 'null') And %1 <> ''"),
         QObject::tr("源数据库中有 %1 个成绩不是数字(%2),数据库服务器只保存数字。请先在成绩录入中改正后再迁移。"));
 }
 
 // An infinity or NaN that another tool stored is no score; it is not carried into another database.
-QString nonFiniteScoresProblem(clsCurrentDb& source) {
+QString nonFiniteScoresProblem(clsCurrentDb& source, const QString& table) {
     return scoreCellsProblem(
-        source,
+        source, table,
         QStringLiteral("typeof(%1) = 'real' And Not (%1 Between -1.7976931348623157e308 And 1.7976931348623157e308)"),
         QObject::tr(
             "源数据库中有 %1 个成绩是无穷大或非数字(%2),本系统不保存这样的成绩。请先在成绩录入中改正后再迁移。"));
+}
+
+// Which scores stopped the copy. Throws nothing: the copy has failed already.
+QString refusedScoresProblem(clsCurrentDb& source, const QString& table, bool toServer) {
+    try {
+        const QString nonFinite = nonFiniteScoresProblem(source, table);
+        return nonFinite.isEmpty() && toServer ? scoreTextsProblem(source, table) : nonFinite;
+    } catch (const DbError& failure) {
+        return failure.userText();
+    }
 }
 
 // Why the target cannot take the school; empty when it can. `needsSchema` tells whether the
@@ -85,40 +100,72 @@ QString targetProblem(clsCurrentDb& target, bool& needsSchema) {
     return {};
 }
 
-void copyTable(clsCurrentDb& source, clsCurrentDb& target, const SchemaTable& table, bool scoresAsNumbers) {
+// A score met in the copy that the target must not take: the copy stops, and the scores are
+// then looked up for the message.
+struct RefusedScore {
+    QString table;
+};
+
+bool isNumber(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Streams the rows of `table` into the target, holding one row at a time. Returns how many rows were copied. Throws
+// DbError, or RefusedScore when a score is infinite or NaN, or, with `scoresAsNumbers`, a text.
+int copyTable(clsCurrentDb& source, clsCurrentDb& target, const SchemaTable& table, bool scoresAsNumbers) {
+    const int total = rowsOf(source, table.name);
+    PercentProgress progress(QObject::tr("%1(%2 行)").arg(table.name).arg(total));
     const QString columns = table.columns.join(QStringLiteral(", "));
-    const auto rows = source.OpenRecordset(
-        QStringLiteral("Select %1 From %2 Order By %3").arg(columns, table.name, table.columns.first()));
-    QStringList marks;
-    for (int i = 0; i < table.columns.size(); ++i)
-        marks << QStringLiteral("?");
-    const QString insert =
-        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(table.name, columns, marks.join(QStringLiteral(", ")));
     QList<int> scoreFields;
-    if (scoresAsNumbers)
-        for (const QString& column : ScoreColumns)
-            if (const int field = rows->FieldIndex(column); field >= 0)
-                scoreFields << field;
+    for (const QString& column : ScoreColumns)
+        if (const int field = table.columns.indexOf(column); field >= 0)
+            scoreFields << field;
     // A source that could not be rewritten (read only) may still hold passwords as typed.
     const int passwordField =
-        table.name == QLatin1String("tblUser") ? rows->FieldIndex(QStringLiteral("Password")) : -1;
-    const int total = rows->RecordCount();
-    for (int row = 0; row < total; ++row) {
-        QVariantList values;
-        for (int field = 0; field < table.columns.size(); ++field) {
-            QVariant value = rows->ValueAt(row, field);
-            if (field == passwordField && !value.toString().isEmpty() && !IsPasswordHash(value.toString()))
-                value = HashPassword(value.toString());
-            if (scoreFields.contains(field) && value.typeId() == QMetaType::QString && value.toString().isEmpty())
-                value = QVariant();
-            values << value;
+        table.name == QLatin1String("tblUser") ? table.columns.indexOf(QStringLiteral("Password")) : -1;
+
+    const std::unique_ptr<TableWriter> writer = OpenTableWriter(target, table.name, table.columns);
+    int copied = 0;
+    QVariantList values(table.columns.size());
+    const auto copyRow = [&](const QSqlQuery& row) {
+        for (qsizetype field = 0; field < values.size(); ++field)
+            values[field] = row.value(int(field));
+        if (passwordField >= 0) {
+            const QString password = values[passwordField].toString();
+            if (!password.isEmpty() && !IsPasswordHash(password))
+                values[passwordField] = HashPassword(password);
         }
-        target.ExeSql(insert, values);
-        if ((row + 1) % 500 == 0 || row + 1 == total)
-            PrintProgress(QObject::tr("%1 %2/%3").arg(table.name).arg(row + 1).arg(total), row + 1 == total);
-    }
-    if (rowsOf(target, table.name) != total)
+        for (const int field : scoreFields) {
+            QVariant& score = values[field];
+            if (score.typeId() == QMetaType::Double && !std::isfinite(score.toDouble()))
+                throw RefusedScore{table.name};
+            if (!scoresAsNumbers || score.isNull() || isNumber(score))
+                continue;
+            // An empty text is a score never entered.
+            if (score.typeId() != QMetaType::QString || !score.toString().isEmpty())
+                throw RefusedScore{table.name};
+            score = QVariant();
+        }
+        writer->addRow(values);
+        progress.update(double(++copied) / total);
+    };
+    source.ScanRows(QStringLiteral("Select %1 From %2 Order By %3").arg(columns, table.name, table.columns.first()),
+                    copyRow);
+    writer->finish();
+    progress.update(1.0);
+    progress.finish();
+    if (copied != total || rowsOf(target, table.name) != total)
         throw DbError(QObject::tr("迁移数据"), QObject::tr("%1 的行数与源数据库不同").arg(table.name));
+    return total;
 }
 
 // Numbers the server gives to new rows go on after the copied ones.
@@ -170,6 +217,7 @@ int RunMigrate(const QStringList& args) {
         return Failed(CommandName, error);
     }
 
+    const bool toServer = target->Backend() == DbBackend::Postgres;
     QStringList counts;
     try {
         const int version = SchemaVersion(*source);
@@ -183,27 +231,19 @@ int RunMigrate(const QStringList& args) {
             dropNewFile();
             return Failed(CommandName, refused);
         }
-        const bool toServer = target->Backend() == DbBackend::Postgres;
-        QString scoresProblem = nonFiniteScoresProblem(*source);
-        if (scoresProblem.isEmpty() && toServer && source->Backend() != DbBackend::Postgres)
-            scoresProblem = scoreTextsProblem(*source);
-        if (!scoresProblem.isEmpty()) {
-            target.reset();
-            dropNewFile();
-            return Failed(CommandName, scoresProblem);
-        }
-
         // All of it or nothing: one transaction on the target, the schema included.
         DbTransaction transaction(*target);
         if (needsSchema)
             CreateSchema(*target);
-        for (const SchemaTable& table : SchemaTables()) {
-            copyTable(*source, *target, table, toServer);
-            counts << QObject::tr("%1 %2 行").arg(table.name).arg(rowsOf(*target, table.name));
-        }
+        for (const SchemaTable& table : SchemaTables())
+            counts << QObject::tr("%1 %2 行").arg(table.name).arg(copyTable(*source, *target, table, toServer));
         if (toServer)
             continueNumbering(*target);
         transaction.commit();
+    } catch (const RefusedScore& refused) {
+        target.reset();
+        dropNewFile();
+        return Failed(CommandName, refusedScoresProblem(*source, refused.table, toServer));
     } catch (const DbError& failure) {
         target.reset();
         dropNewFile();

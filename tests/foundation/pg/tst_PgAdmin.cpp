@@ -1,10 +1,13 @@
+#include "PasswordHash.h"
 #include "PgFixture.h"
 #include "Schema.h"
+#include "ScoreWrite.h"
 #include "ScriptedPrompt.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSqlQuery>
 #include <limits>
 
 namespace {
@@ -49,6 +52,55 @@ QString everyReport(const QString& path) {
             all += QStringLiteral("[%1 %2 %3]\n%4%5").arg(className, subject).arg(run.exitCode).arg(run.out, run.err);
         }
     return all;
+}
+
+// Every row of every table we copy, each as one text that tells a NULL from an empty text and a
+// number from a text, sorted: two databases give the same list when they hold the same rows.
+QStringList everyRow(const QString& path) {
+    clsCurrentDb db(path);
+    QStringList rows;
+    for (const auto& [table, columns] : Dialect::SchemaTables()) {
+        db.ScanRows(QStringLiteral("Select %1 From %2").arg(columns.join(QStringLiteral(", ")), table),
+                    [&](const QSqlQuery& row) {
+                        QString text = table;
+                        for (int field = 0; field < columns.size(); ++field) {
+                            const QVariant value = row.value(field);
+                            if (value.isNull())
+                                text += QStringLiteral("|NULL");
+                            else if (value.typeId() == QMetaType::Double)
+                                text += QStringLiteral("|d:") + QString::number(value.toDouble(), 'g', 17);
+                            else if (value.canConvert<qlonglong>() && value.typeId() != QMetaType::QString)
+                                text += QStringLiteral("|i:") + QString::number(value.toLongLong());
+                            else
+                                text += QStringLiteral("|t:") + value.toString();
+                        }
+                        rows << text;
+                    });
+    }
+    rows.sort();
+    return rows;
+}
+
+// Rows whose texts a line-based format would break, and numbers that need every digit.
+void addAwkwardRows(const QString& path) {
+    clsCurrentDb db(path);
+    const QString awkward = QStringLiteral("王\\t小\t明\n第二行\r'引号\"\\N");
+    db.ExeSql("INSERT INTO tblClass (ID, 班级名称) VALUES (?, ?)", {101, QStringLiteral("高一\t(甲)\n班\\")});
+    db.ExeSql("INSERT INTO tblStudent (ID, 学号, 名字, ClassID) VALUES (?, ?, ?, ?)",
+              {9001, QStringLiteral("S\\001"), awkward, 101});
+    db.ExeSql("INSERT INTO tblStudent (ID, 学号, 名字, ClassID) VALUES (?, ?, ?, ?)", {9002, "S9002", QVariant(), 101});
+    db.ExeSql("INSERT INTO tblStudent (ID, 学号, 名字, ClassID) VALUES (?, ?, ?, ?)", {9003, "", "\\N", QVariant()});
+    db.ExeSql("INSERT INTO tblUser (UserName, Password, UserID, UserLevel) VALUES (?, ?, ?, ?)",
+              {QStringLiteral("教师\t一\\"), HashPassword("Teacher-1"), QVariant(), 2});
+    db.ExeSql("INSERT INTO tblSubjectRule (SubjectID, 满分, 优秀线, 及格线, 低分线) VALUES (?, ?, ?, ?, ?)",
+              {1, 0.1 + 0.2, 1.0 / 3.0, QVariant(), 1e-300});
+    db.ExeSql("INSERT INTO tblLoginFailure (UserName, Failures, LockedUntil) VALUES (?, ?, ?)",
+              {QStringLiteral("某人\n"), 3, 4102444800LL});
+    db.ExeSql("UPDATE tblPy SET Note = ? WHERE id = ?", {QStringLiteral("第一行\n第二行\t\\结尾\\"), "优"});
+    // Lines of the history that hold the texts above, continuing the chain of the demo's lines.
+    const ScoreWriteContext context{ScoreSource::Entry, QStringLiteral("教师\t一\\"), QVariant()};
+    WriteScore(db, context, {9001, 1, std::nullopt, ScoreValues{80.5, 1.0 / 3.0, 0.3, QVariant()}});
+    WriteScore(db, context, {9002, 1, std::nullopt, ScoreValues{QVariant(), 59.5, 0.3, 0.1 + 0.2}});
 }
 
 int count(const QString& path, const QString& table) {
@@ -99,6 +151,68 @@ private slots:
                  names(file, "Select Password From tblUser").value(0));
         copy.ExeSql("INSERT INTO tblClass (班级名称) VALUES (?)", {"新班"});
         QCOMPARE(count(server, "tblClass"), 7);
+    }
+
+    // file -> server -> file: every row of every table arrives as it was, and each history
+    // chain still checks out.
+    void schoolGoesToTheServerAndBackRowForRow() {
+        const QString file = m_folder->file("school.mdb");
+        QCOMPARE(admin({"demo", file, "--seed", "3"}).exitCode, 0);
+        addAwkwardRows(file);
+        const QStringList original = everyRow(file);
+        QVERIFY(original.filter(QStringLiteral("tblScoreHistory|")).size() > 2);
+
+        const QString server = m_pg->createEmpty();
+        const Run there = admin({"migrate", file, server});
+        QVERIFY2(there.exitCode == 0, qPrintable(there.err));
+        QCOMPARE(everyRow(server), original);
+        const QString back = m_folder->file("back.mdb");
+        const Run home = admin({"migrate", server, back});
+        QVERIFY2(home.exitCode == 0, qPrintable(home.err));
+        QCOMPARE(everyRow(back), original);
+
+        for (const QString& copy : {server, back}) {
+            const Run verified = admin({"verify", copy});
+            QVERIFY2(verified.exitCode == 0, qPrintable(verified.out + verified.err));
+        }
+    }
+
+    // A row the server cannot take, in the first tables or in the last, undoes the whole copy.
+    void failureHalfWayLeavesTheServerUnchanged_data() {
+        QTest::addColumn<QString>("breakSource");
+        QTest::addColumn<bool>("withSchema");
+        const QString textKey = "UPDATE tblStudent SET ClassID = '一班' WHERE ID = 5";
+        const QString twoRows = "DROP INDEX ixExamStudentSubject; "
+                                "INSERT INTO tblExam (SubjectID, StudentID, Mark) "
+                                "SELECT SubjectID, StudentID, 1 FROM tblExam WHERE id = 1";
+        QTest::newRow("text as a class number, empty database") << textKey << false;
+        QTest::newRow("text as a class number, empty tables") << textKey << true;
+        QTest::newRow("two rows of one score, empty database") << twoRows << false;
+        QTest::newRow("two rows of one score, empty tables") << twoRows << true;
+    }
+    void failureHalfWayLeavesTheServerUnchanged() {
+        QFETCH(QString, breakSource);
+        QFETCH(bool, withSchema);
+        const QString file = m_folder->file("school.mdb");
+        QCOMPARE(admin({"demo", file}).exitCode, 0);
+        {
+            clsCurrentDb db(file);
+            for (const QString& statement : breakSource.split(QStringLiteral("; ")))
+                db.ExeSql(statement);
+        }
+        const QString server = m_pg->createEmpty();
+        if (withSchema) {
+            clsCurrentDb db(server);
+            CreateSchema(db);
+        }
+        const Run run = admin({"migrate", file, server});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.err.contains(QStringLiteral("目标数据库没有任何改动")), qPrintable(run.err));
+        clsCurrentDb db(server);
+        QCOMPARE(DatabaseHoldsTables(db), withSchema);
+        if (withSchema)
+            for (const auto& table : Dialect::SchemaTables())
+                QCOMPARE(count(server, table.name), 0);
     }
 
     void demoAndInitWorkOnAServer() {
@@ -205,7 +319,13 @@ private slots:
             QVERIFY(!QFile::exists(target));
     }
 
-    void failedCopyLeavesNoNewFile() {
+    void failedCopyLeavesTheFileAsItWas_data() {
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("new file") << false;
+        QTest::newRow("file with empty tables") << true;
+    }
+    void failedCopyLeavesTheFileAsItWas() {
+        QFETCH(bool, existing);
         const QString server = m_pg->createEmpty();
         CreateNewDatabase(server, "admin", "Admin-Pw1");
         {
@@ -217,10 +337,18 @@ private slots:
             db.ExeSql("INSERT INTO tblExam (SubjectID, StudentID, Mark) VALUES (1, 1, 50), (1, 1, 60)");
         }
         const QString target = m_folder->file("new.mdb");
+        if (existing) {
+            QFile(target).open(QIODevice::WriteOnly);
+            clsCurrentDb db(target);
+            CreateSchema(db);
+        }
         const Run run = admin({"migrate", server, target});
         QCOMPARE(run.exitCode, 1);
         QVERIFY(run.err.contains(QStringLiteral("目标数据库没有任何改动")));
-        QVERIFY(!QFile::exists(target));
+        QCOMPARE(QFile::exists(target), existing);
+        if (existing)
+            for (const auto& table : Dialect::SchemaTables())
+                QCOMPARE(count(target, table.name), 0);
     }
 
     void badArgumentsAreRefused_data() {
