@@ -34,6 +34,7 @@ TermArchiveWindow::TermArchiveWindow(QWidget* parent) : QWidget(parent) {
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->verticalHeader()->hide();
+    m_grid->setWordWrap(false);
     m_grid->horizontalHeader()->setStretchLastSection(true);
 
     m_name = new QLineEdit(this);
@@ -58,6 +59,7 @@ TermArchiveWindow::TermArchiveWindow(QWidget* parent) : QWidget(parent) {
     m_progress->setObjectName(QStringLiteral("prgProgress"));
     m_progress->setRange(0, 1000);
     m_progress->setTextVisible(false);
+    m_progress->hide();
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("lblStatus"));
     m_poll = new QTimer(this);
@@ -75,6 +77,7 @@ TermArchiveWindow::TermArchiveWindow(QWidget* parent) : QWidget(parent) {
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_status);
     buttons->addWidget(m_progress, 1);
+    buttons->addStretch();
     buttons->addWidget(m_archive);
     buttons->addWidget(m_rename);
     buttons->addWidget(m_delete);
@@ -209,6 +212,7 @@ void TermArchiveWindow::setBusy(bool busy) {
         control->setEnabled(!busy);
     m_status->setText(busy ? tr("正在处理……") : QString());
     m_progress->setValue(0);
+    m_progress->setVisible(busy);
 }
 
 void TermArchiveWindow::runInBackground(std::function<QString(clsCurrentDb&)> work) {
