@@ -20,6 +20,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <optional>
 
 TermArchiveWindow::TermArchiveWindow(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("TermArchiveWindow"));
@@ -93,7 +94,7 @@ TermArchiveWindow::TermArchiveWindow(QWidget* parent) : QWidget(parent) {
     connect(m_delete, &QPushButton::clicked, this, &TermArchiveWindow::remove);
     connect(m_close, &QPushButton::clicked, this, &QWidget::close);
     connect(m_poll, &QTimer::timeout, this, [this] { m_progress->setValue(m_permille->load()); });
-    showTerms();
+    refresh();
     resize(720, 520);
 }
 
@@ -112,21 +113,29 @@ void TermArchiveWindow::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-void TermArchiveWindow::showTerms() {
-    RunGuarded([this] {
-        m_terms->removeRows(0, m_terms->rowCount());
-        for (const TermInfo& term : ListTerms(CurrentDb())) {
-            auto* name = new QStandardItem(term.name);
-            name->setData(term.id);
-            auto* rows = new QStandardItem(QString::number(term.scoreRows));
-            rows->setData(term.scoreRows);
-            rows->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            m_terms->appendRow(
-                {name, new QStandardItem(TermTimeText(term.archivedAt)), new QStandardItem(term.archivedBy), rows});
-        }
-        m_grid->resizeColumnsToContents();
-        m_summary->setText(tr("本学期:") + TermSummaryText(SummarizeCurrentScores(CurrentDb())));
-    });
+void TermArchiveWindow::refresh() {
+    runInBackground([](clsCurrentDb&) { return QString(); });
+}
+
+// The term selected stays selected while it is there.
+void TermArchiveWindow::showTerms(const QList<TermInfo>& terms, const TermSummary& summary) {
+    const QModelIndexList selected = m_grid->selectionModel()->selectedRows();
+    const int selectedId = selected.isEmpty() ? 0 : m_terms->item(selected.first().row(), 0)->data().toInt();
+    m_terms->removeRows(0, m_terms->rowCount());
+    for (const TermInfo& term : terms) {
+        auto* name = new QStandardItem(term.name);
+        name->setData(term.id);
+        auto* rows = new QStandardItem(QString::number(term.scoreRows));
+        rows->setData(term.scoreRows);
+        rows->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_terms->appendRow(
+            {name, new QStandardItem(TermTimeText(term.archivedAt)), new QStandardItem(term.archivedBy), rows});
+    }
+    for (int row = 0; row < m_terms->rowCount(); ++row)
+        if (selectedId != 0 && m_terms->item(row, 0)->data().toInt() == selectedId)
+            m_grid->selectRow(row);
+    m_grid->resizeColumnsToContents();
+    m_summary->setText(tr("本学期:") + TermSummaryText(summary));
 }
 
 bool TermArchiveWindow::selectedTerm(int& id, QString& name, int& rows) const {
@@ -174,7 +183,6 @@ void TermArchiveWindow::archive() {
             message += tr("\n已清空本学期成绩 %1 条;备份:%2").arg(result.cleared).arg(result.backupPath);
         return message;
     });
-    m_name->clear();
 }
 
 void TermArchiveWindow::rename() {
@@ -184,12 +192,10 @@ void TermArchiveWindow::rename() {
     if (!selectedTerm(id, oldName, rows))
         return;
     const QString name = m_name->text().trimmed();
-    const bool renamed = RunGuarded([&] { RenameTerm(CurrentDb(), id, name); });
-    if (!renamed)
-        return;
-    m_name->clear();
-    showTerms();
-    ShowMessage(tr("学期“%1”已改名为“%2”").arg(oldName, name), MsgInformation);
+    runInBackground([=](clsCurrentDb& db) {
+        RenameTerm(db, id, name);
+        return tr("学期“%1”已改名为“%2”").arg(oldName, name);
+    });
 }
 
 void TermArchiveWindow::remove() {
@@ -219,6 +225,7 @@ void TermArchiveWindow::runInBackground(std::function<QString(clsCurrentDb&)> wo
     const QString database = CurrentDb().DatabasePath();
     auto message = std::make_shared<QString>();
     auto failure = std::make_shared<QString>();
+    auto terms = std::make_shared<std::optional<std::pair<QList<TermInfo>, TermSummary>>>();
     m_permille->store(0);
     m_worker = QThread::create([=] {
         clsCurrentDb db(database);
@@ -231,14 +238,26 @@ void TermArchiveWindow::runInBackground(std::function<QString(clsCurrentDb&)> wo
         } catch (const DbError& error) {
             *failure = error.userText();
         }
+        try {
+            *terms = std::pair{ListTerms(db), SummarizeCurrentScores(db)};
+        } catch (const DbError& error) {
+            if (failure->isEmpty())
+                *failure = error.userText();
+        }
     });
     connect(m_worker, &QThread::finished, this, [=, this] {
         m_worker->deleteLater();
         m_worker = nullptr;
         m_poll->stop();
         setBusy(false);
-        showTerms();
-        ShowMessage(failure->isEmpty() ? *message : *failure, MsgInformation);
+        if (*terms)
+            showTerms((*terms)->first, (*terms)->second);
+        if (!failure->isEmpty())
+            ShowMessage(*failure, MsgInformation);
+        else if (!message->isEmpty()) {
+            m_name->clear();
+            ShowMessage(*message, MsgInformation);
+        }
     });
     setBusy(true);
     m_poll->start();

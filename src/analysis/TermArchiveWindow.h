@@ -3,6 +3,8 @@
 // term (with 清空本学期成绩 on request), renaming and deleting a term. The work runs on a
 // connection of its own off the window's thread, with its progress shown.
 
+#include "TermArchive.h"
+
 #include <QWidget>
 #include <atomic>
 #include <functional>
@@ -30,14 +32,17 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void showTerms();
+    void showTerms(const QList<TermInfo>& terms, const TermSummary& summary);
+    // Reads the terms and the summary afresh, off this thread.
+    void refresh();
     // The selected term's ID, name and rows; false (after saying so) when none is selected.
     bool selectedTerm(int& id, QString& name, int& rows) const;
     void archive();
     void rename();
     void remove();
     void setBusy(bool busy);
-    // Runs `work` on its own connection off this thread, then `done` here with the message it gave.
+    // Runs `work` on its own connection off this thread, reads the terms and the summary there
+    // afresh, and then shows them here with the message the work gave (none when empty).
     void runInBackground(std::function<QString(clsCurrentDb&)> work);
 
     QTableView* m_grid;

@@ -60,6 +60,7 @@ private slots:
         QFETCH(bool, clear);
         TermArchiveWindow window;
         window.show();
+        QTRY_VERIFY(!window.isBusy());
         auto* grid = Child<QTableView>(&window, "grdTerms");
         QCOMPARE(grid->model()->rowCount(), 0);
         QCOMPARE(Child<QLabel>(&window, "lblSummary")->text(),
@@ -109,6 +110,7 @@ private slots:
         ArchiveTerm(CurrentDb(), {"Term A", TestAdminName, false});
         TermArchiveWindow window;
         window.show();
+        QTRY_VERIFY(!window.isBusy());
         TypeInto(Child<QLineEdit>(&window, "txtTermName"), name);
         m_prompt->messageAnswers.enqueue(answer);
         Click(&window, "cmdArchive");
@@ -124,6 +126,7 @@ private slots:
         ArchiveTerm(CurrentDb(), {"第二学期", TestAdminName, false});
         TermArchiveWindow window;
         window.show();
+        QTRY_VERIFY(!window.isBusy());
         auto* grid = Child<QTableView>(&window, "grdTerms");
         auto* name = Child<QLineEdit>(&window, "txtTermName");
         TypeInto(name, QStringLiteral("上学期"));
@@ -133,14 +136,19 @@ private slots:
         ClickCell(grid, 0, 0);
         TypeInto(name, QStringLiteral("第二学期"));
         Click(&window, "cmdRename");
+        QTRY_VERIFY(!window.isBusy());
         QVERIFY2(
             m_prompt->messageTexts().last().contains(QStringLiteral("已经有名为“第二学期”的学期,请换一个学期名称")),
             qPrintable(m_prompt->messageTexts().last()));
+        QCOMPARE(name->text(), QStringLiteral("第二学期"));
         TypeInto(name, QStringLiteral("上学期"));
         Click(&window, "cmdRename");
+        QTRY_VERIFY(!window.isBusy());
+        QVERIFY(name->text().isEmpty());
         QCOMPARE(m_prompt->messageTexts().last(), QStringLiteral("学期“第一学期”已改名为“上学期”"));
         QCOMPARE(grid->model()->index(0, 0).data().toString(), QStringLiteral("上学期"));
         QCOMPARE(grid->model()->index(1, 0).data().toString(), QStringLiteral("第二学期"));
+        QCOMPARE(grid->selectionModel()->selectedRows().value(0).row(), 0);
         QCOMPARE(ScoreSetNamed(CurrentDb(), "上学期").termId(), ListTerms(CurrentDb()).first().id);
     }
 
@@ -150,6 +158,7 @@ private slots:
         ArchiveTerm(CurrentDb(), {"第二学期", TestAdminName, false});
         TermArchiveWindow window;
         window.show();
+        QTRY_VERIFY(!window.isBusy());
         auto* grid = Child<QTableView>(&window, "grdTerms");
         ClickCell(grid, 1, 0);
         m_prompt->messageAnswers.enqueue(AnswerNo);
