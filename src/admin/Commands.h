@@ -22,6 +22,7 @@ int RunRules(const QStringList& args);
 int RunAnalyse(const QStringList& args);
 int RunRanks(const QStringList& args);
 int RunBands(const QStringList& args);
+int RunArchive(const QStringList& args);
 int RunImport(const QStringList& args);
 int RunVerify(const QStringList& args);
 int RunBackup(const QStringList& args);

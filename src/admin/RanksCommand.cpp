@@ -28,7 +28,7 @@ int RunRanks(const QStringList& args) {
         return exitCode;
     try {
         const ClassSheet sheet =
-            RankClass(*db, parsed.values.value(QStringLiteral("--class")),
+            RankClass(*db, TermOption(*db, parsed), parsed.values.value(QStringLiteral("--class")),
                       NameList(parsed, QStringLiteral("--classes")), NameList(parsed, QStringLiteral("--subjects")),
                       ties == QLatin1String("dense") ? TieStyle::Dense : TieStyle::Competition);
         return WriteAnalysisOutput(commandName, parsed, *format, SheetReport(sheet));

@@ -1,5 +1,6 @@
 #pragma once
-// "成绩分析": 学科质量分析, 班级成绩单 and 分数段统计 of the chosen classes, each with its chart.
+// "成绩分析": 学科质量分析, 班级成绩单 and 分数段统计 of the chosen classes, each with its chart,
+// of the current scores or of a closed term.
 // View only. The numbers are computed on a connection of their own off the window's thread, so
 // that a large school never freezes the window.
 
@@ -36,7 +37,9 @@ private:
     QWidget* qualityPage();
     QWidget* sheetPage();
     QWidget* bandPage();
+    void fillTerms();
     void fillChoices();
+    ScoreSet chosenSet() const;
     QStringList chosenClasses() const;
     void analyse();
     void setBusy(bool busy);
@@ -47,6 +50,7 @@ private:
     template <typename Result>
     void compute(std::function<Result(clsCurrentDb&)> work, std::function<void(const Result&)> show);
 
+    QComboBox* m_term;
     QComboBox* m_subject;
     QComboBox* m_score;
     QListWidget* m_classes;

@@ -3,6 +3,7 @@
 // the comparison of classes, score bands, and the students' ranks by 总分. The window, the
 // print-outs, the admin tool and the benchmarks all compute through these functions.
 
+#include "ScoreSet.h"
 #include "SubjectRules.h"
 
 #include <QList>
@@ -34,10 +35,17 @@ struct NamedId {
     bool operator==(const NamedId&) const = default;
 };
 
-// Every class / subject in the order of their IDs.
+// Every class / subject in the order of their IDs: of the database for the current scores, of the
+// term's rows (with the names they had) for a closed term.
+QList<NamedId> AllClasses(clsCurrentDb& db, const ScoreSet& set);
+QList<NamedId> AllSubjects(clsCurrentDb& db, const ScoreSet& set);
 QList<NamedId> AllClasses(clsCurrentDb& db);
 QList<NamedId> AllSubjects(clsCurrentDb& db);
-// The classes / subjects of these names, in the order given. Throws UnknownNameError.
+// The classes / subjects of these names, in the order given, as AllClasses / AllSubjects know
+// them. Throws UnknownNameError.
+QList<NamedId> ClassesNamed(clsCurrentDb& db, const ScoreSet& set, const QStringList& names);
+NamedId SubjectNamed(clsCurrentDb& db, const ScoreSet& set, const QString& name);
+QList<NamedId> SubjectsNamed(clsCurrentDb& db, const ScoreSet& set, const QStringList& names);
 QList<NamedId> ClassesNamed(clsCurrentDb& db, const QStringList& names);
 NamedId SubjectNamed(clsCurrentDb& db, const QString& name);
 QList<NamedId> SubjectsNamed(clsCurrentDb& db, const QStringList& names);
@@ -45,7 +53,7 @@ QList<NamedId> SubjectsNamed(clsCurrentDb& db, const QStringList& names);
 // The numbers of one class, or of the whole group (合计), in one subject.
 struct QualityRow {
     NamedId group;    // the class; for 合计 id 0 and the name "合计"
-    int enrolled = 0; // 应考人数: students of the class
+    int enrolled = 0; // 应考人数: students of the class (of a closed term: those with a score in it)
     int sat = 0;      // 实考人数: those with a number in the analysed score
     std::optional<double> average, highest, lowest, median, deviation;
     std::optional<double> excellentRate, passRate, lowRate, scoreRate;
@@ -54,6 +62,7 @@ struct QualityRow {
 };
 
 struct SubjectQuality {
+    ScoreSet set;
     NamedId subject;
     SubjectRules rules;
     AnalysedScore score = AnalysedScore::Term;
@@ -63,8 +72,10 @@ struct SubjectQuality {
     QVector<QVector<double>> scores;
 };
 
-// One subject over the comparison group: `classes` (empty: every class with scores in the
-// subject). Throws DbError, UnknownNameError.
+// One subject of the set, by the rules the set has, over the comparison group: `classes` (empty:
+// every class with scores in the subject). Throws DbError, UnknownNameError.
+SubjectQuality AnalyseSubject(clsCurrentDb& db, const ScoreSet& set, const QString& subjectName,
+                              const QStringList& classes = {}, AnalysedScore score = AnalysedScore::Term);
 SubjectQuality AnalyseSubject(clsCurrentDb& db, const QString& subjectName, const QStringList& classes = {},
                               AnalysedScore score = AnalysedScore::Term);
 
@@ -86,6 +97,7 @@ struct BandRow {
 };
 
 struct BandCounts {
+    ScoreSet set;
     NamedId subject;
     SubjectRules rules;
     QVector<ScoreBand> bands;
@@ -95,6 +107,8 @@ struct BandCounts {
 
 // Bands of `width` (> 0) over the comparison group, as AnalyseSubject chooses it. Throws DbError,
 // UnknownNameError.
+BandCounts CountBands(clsCurrentDb& db, const ScoreSet& set, const QString& subjectName, double width = 10,
+                      const QStringList& classes = {}, AnalysedScore score = AnalysedScore::Term);
 BandCounts CountBands(clsCurrentDb& db, const QString& subjectName, double width = 10, const QStringList& classes = {},
                       AnalysedScore score = AnalysedScore::Term);
 BandCounts CountBands(const SubjectQuality& quality, double width);
@@ -123,6 +137,7 @@ struct StudentRanks {
 };
 
 struct ClassSheet {
+    ScoreSet set;
     NamedId schoolClass;
     QList<NamedId> subjects;
     QList<NamedId> group; // the comparison group of 年级名次, the class among them; empty: the default
@@ -132,6 +147,9 @@ struct ClassSheet {
 
 // The sheet of one class: each student's 期评成绩 in `subjects` (empty: every subject with scores
 // in the class), 总分 and ranks within the class and within `group` (empty: every class with scores
-// in those subjects; the class itself always belongs to it). Throws DbError, UnknownNameError.
+// in those subjects; the class itself always belongs to it). A closed term's class is its students
+// with scores in it, under the names they had. Throws DbError, UnknownNameError.
+ClassSheet RankClass(clsCurrentDb& db, const ScoreSet& set, const QString& className, const QStringList& group = {},
+                     const QStringList& subjects = {}, TieStyle ties = TieStyle::Competition);
 ClassSheet RankClass(clsCurrentDb& db, const QString& className, const QStringList& group = {},
                      const QStringList& subjects = {}, TieStyle ties = TieStyle::Competition);

@@ -1,5 +1,6 @@
 #include "SubjectRules.h"
 
+#include "ScoreSet.h"
 #include "clsCurrentDb.h"
 
 #include <QObject>
@@ -23,8 +24,18 @@ QString number(double value) {
 } // namespace
 
 SubjectRules ReadSubjectRules(clsCurrentDb& db, int subjectId) {
-    const auto row = db.OpenRecordset(
-        QStringLiteral("SELECT 满分, 优秀线, 及格线, 低分线 FROM tblSubjectRule WHERE SubjectID = ?"), {subjectId});
+    return ReadSubjectRules(db, ScoreSet::Current(), subjectId);
+}
+
+SubjectRules ReadSubjectRules(clsCurrentDb& db, const ScoreSet& set, int subjectId) {
+    const auto row =
+        set.isCurrent()
+            ? db.OpenRecordset(
+                  QStringLiteral("SELECT 满分, 优秀线, 及格线, 低分线 FROM tblSubjectRule WHERE SubjectID = ?"),
+                  {subjectId})
+            : db.OpenRecordset(QStringLiteral("SELECT 满分, 优秀线, 及格线, 低分线 FROM tblTermSubjectRule "
+                                              "WHERE TermID = ? AND SubjectID = ?"),
+                               {set.termId(), subjectId});
     if (row->RecordCount() == 0)
         return {};
     return {optionalNumber(row->Value(0)), optionalNumber(row->Value(1)), optionalNumber(row->Value(2)),

@@ -136,6 +136,8 @@ QString ScoreSourceText(ScoreSource source) {
         return QObject::tr("恢复");
     case ScoreSource::Demo:
         return QObject::tr("示范数据");
+    case ScoreSource::TermArchive:
+        return QObject::tr("学期归档");
     case ScoreSource::Upgrade:
         return QObject::tr("数据库升级");
     }
@@ -144,9 +146,9 @@ QString ScoreSourceText(ScoreSource source) {
 
 QStringList ScoreSourceTexts() {
     QStringList texts;
-    for (const ScoreSource source :
-         {ScoreSource::Entry, ScoreSource::QuickEntry, ScoreSource::Import, ScoreSource::UndoImport,
-          ScoreSource::DeleteStudent, ScoreSource::Restore, ScoreSource::Demo, ScoreSource::Upgrade})
+    for (const ScoreSource source : {ScoreSource::Entry, ScoreSource::QuickEntry, ScoreSource::Import,
+                                     ScoreSource::UndoImport, ScoreSource::DeleteStudent, ScoreSource::Restore,
+                                     ScoreSource::Demo, ScoreSource::TermArchive, ScoreSource::Upgrade})
         texts << ScoreSourceText(source);
     return texts;
 }

@@ -14,8 +14,8 @@ class clsCurrentDb;
 
 // Who asked for a change; stored in the history line as its text.
 // Upgrade: the first line of a score the database held before it had a history.
-enum class ScoreSource { Entry, QuickEntry, Import, UndoImport, DeleteStudent, Restore, Demo, Upgrade };
-// "成绩录入", "成绩快速录入", "导入", "撤销导入", "删除学生", "恢复", "示范数据", "数据库升级".
+enum class ScoreSource { Entry, QuickEntry, Import, UndoImport, DeleteStudent, Restore, Demo, TermArchive, Upgrade };
+// "成绩录入", "成绩快速录入", "导入", "撤销导入", "删除学生", "恢复", "示范数据", "学期归档", "数据库升级".
 QString ScoreSourceText(ScoreSource source);
 QStringList ScoreSourceTexts();
 
