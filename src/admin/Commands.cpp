@@ -40,6 +40,16 @@ const std::array commands = {
     Command{"bands",
             "[DATABASE] --subject NAME [--width W] [--classes A,B,...] [--format text|csv|xlsx|pdf] [--out FILE]",
             "分数段统计:各班与合计每个分数段的人数和占比", RunBands},
+    Command{"trend",
+            "[DATABASE] (--student NO [--ties competition|dense] | --class NAME --subject NAME) "
+            "[--format text|csv|xlsx|pdf] [--out FILE]",
+            "历次对比:一个学生每个学期的各科期评成绩、总分、班名次和年级名次,或一个班级一个科目每个学期的平均分、"
+            "优秀率、及格率、低分率和超均率;学期按归档先后,最后为“当前成绩”",
+            RunTrend},
+    Command{"progress",
+            "[DATABASE] --from TERM --to TERM [--classes A,B,...] [--ties competition|dense] "
+            "[--format text|csv|xlsx|pdf] [--out FILE]",
+            "进退步:所选班级每个学生在两个学期的年级名次和变化,按变化排列;当前成绩写“当前成绩”", RunProgress},
     Command{"import",
             "[DATABASE] FILE [--subject NAME] [--ratio R] [--sheet N] [--dry-run] [--skip-errors] [--user NAME] | "
             "[DATABASE] --undo BATCH [--user NAME]",

@@ -15,17 +15,6 @@ namespace {
 
 const QString TotalName = QObject::tr("合计");
 
-QString placeholders(qsizetype count) {
-    QStringList marks;
-    marks.fill(QStringLiteral("?"), count);
-    return marks.join(QStringLiteral(", "));
-}
-
-// A score that is no number (NULL, or a text left by an old import) counts as no score.
-QString isNumber(const QString& column) {
-    return QStringLiteral("typeof(%1) IN ('integer', 'real')").arg(column);
-}
-
 QString examColumn(AnalysedScore score) {
     switch (score) {
     case AnalysedScore::Coursework:
@@ -110,7 +99,7 @@ QHash<int, int> enrolment(clsCurrentDb& db, const QList<NamedId>& classes) {
         return counts;
     const auto rows = db.OpenRecordset(
         QStringLiteral("SELECT ClassID, COUNT(*) FROM tblStudent WHERE ClassID IN (%1) GROUP BY ClassID")
-            .arg(placeholders(classes.size())),
+            .arg(Placeholders(classes.size())),
         idValues(classes));
     for (int row = 0; row < rows->RecordCount(); ++row)
         counts.insert(rows->ValueAt(row, 0).toInt(), rows->ValueAt(row, 1).toInt());
@@ -123,26 +112,22 @@ double totalKey(double sum) {
     return std::round(sum * 1e6) / 1e6;
 }
 
-// The rank of a value among `values`, highest first: competition style counts every higher value,
-// dense style every higher distinct value.
-class RankTable {
-public:
-    RankTable(QVector<double> values, TieStyle ties) : m_values(std::move(values)), m_ties(ties) {
-        std::sort(m_values.begin(), m_values.end(), std::greater<>());
-        if (m_ties == TieStyle::Dense)
-            m_values.erase(std::unique(m_values.begin(), m_values.end()), m_values.end());
-    }
-    int rankOf(double value) const {
-        return 1 + static_cast<int>(std::lower_bound(m_values.begin(), m_values.end(), value, std::greater<>()) -
-                                    m_values.begin());
-    }
+QString bandNumber(double value) {
+    return QString::number(value, 'g', 15);
+}
 
-private:
-    QVector<double> m_values;
-    TieStyle m_ties;
-};
+} // namespace
 
-// Rows of a large read, one at a time, without holding them all. Throws DbError.
+QString Placeholders(qsizetype count) {
+    QStringList marks;
+    marks.fill(QStringLiteral("?"), count);
+    return marks.join(QStringLiteral(", "));
+}
+
+QString IsNumber(const QString& column) {
+    return QStringLiteral("typeof(%1) IN ('integer', 'real')").arg(column);
+}
+
 void ForEachRow(clsCurrentDb& db, const QString& statement, const QVariantList& parameters,
                 const std::function<void(const QSqlQuery&)>& take) {
     const QString operation = QObject::tr("成绩分析");
@@ -160,14 +145,65 @@ void ForEachRow(clsCurrentDb& db, const QString& statement, const QVariantList& 
         take(query);
 }
 
-QString bandNumber(double value) {
-    return QString::number(value, 'g', 15);
-}
-
-} // namespace
-
 UnknownNameError::UnknownNameError(const QString& message)
     : std::runtime_error(message.toStdString()), m_message(message) {}
+
+RankTable::RankTable(QVector<double> values, TieStyle ties) : m_values(std::move(values)) {
+    std::sort(m_values.begin(), m_values.end(), std::greater<>());
+    if (ties == TieStyle::Dense)
+        m_values.erase(std::unique(m_values.begin(), m_values.end()), m_values.end());
+}
+
+int RankTable::rankOf(double value) const {
+    return 1 + static_cast<int>(std::lower_bound(m_values.begin(), m_values.end(), value, std::greater<>()) -
+                                m_values.begin());
+}
+
+TotalRanking::TotalRanking(qsizetype subjectCount, TieStyle ties) : m_subjectCount(subjectCount), m_ties(ties) {}
+
+void TotalRanking::addSum(int studentId, int classId, double sum, qsizetype count) {
+    Total& total = m_totals[studentId];
+    total.classId = classId;
+    total.sum += sum;
+    total.count += count;
+}
+
+void TotalRanking::rank() {
+    QVector<double> grade;
+    QHash<int, QVector<double>> byClass;
+    for (auto total = m_totals.cbegin(); total != m_totals.cend(); ++total) {
+        if (total->count != m_subjectCount)
+            continue;
+        grade.append(totalKey(total->sum));
+        byClass[total->classId].append(totalKey(total->sum));
+    }
+    m_grade = RankTable(std::move(grade), m_ties);
+    for (auto schoolClass = byClass.begin(); schoolClass != byClass.end(); ++schoolClass)
+        m_classes.insert(schoolClass.key(), RankTable(std::move(schoolClass.value()), m_ties));
+}
+
+const TotalRanking::Total* TotalRanking::complete(int studentId) const {
+    const auto total = m_totals.constFind(studentId);
+    return total != m_totals.cend() && total->count == m_subjectCount ? &*total : nullptr;
+}
+
+std::optional<double> TotalRanking::total(int studentId) const {
+    if (const Total* total = complete(studentId))
+        return total->sum;
+    return std::nullopt;
+}
+
+std::optional<int> TotalRanking::gradeRank(int studentId) const {
+    if (const Total* total = complete(studentId))
+        return m_grade.rankOf(totalKey(total->sum));
+    return std::nullopt;
+}
+
+std::optional<int> TotalRanking::classRank(int studentId) const {
+    if (const Total* total = complete(studentId))
+        return m_classes.value(total->classId).rankOf(totalKey(total->sum));
+    return std::nullopt;
+}
 
 QString ScoreColumnName(AnalysedScore score) {
     switch (score) {
@@ -210,12 +246,43 @@ NamedId SubjectNamed(clsCurrentDb& db, const QString& name) {
     return SubjectsNamed(db, {name}).first();
 }
 
+SubjectQuality CompareClasses(const NamedId& subject, const SubjectRules& rules, AnalysedScore score,
+                              const QList<ClassScores>& classes) {
+    SubjectQuality quality;
+    quality.subject = subject;
+    quality.rules = rules;
+    quality.score = score;
+    QVector<double> pooled;
+    int pooledEnrolment = 0;
+    for (const ClassScores& schoolClass : classes) {
+        quality.classes.append(qualityOf(schoolClass.schoolClass, schoolClass.enrolled, schoolClass.scores, rules));
+        quality.scores.append(schoolClass.scores);
+        pooled += schoolClass.scores;
+        pooledEnrolment += schoolClass.enrolled;
+    }
+    std::sort(pooled.begin(), pooled.end());
+    quality.total = qualityOf({0, TotalName}, pooledEnrolment, pooled, rules);
+
+    // 超均率 against the pooled average; 名次 in competition style, as offices rank classes.
+    const double groupAverage = quality.total.average.value_or(0);
+    for (QualityRow& row : quality.classes) {
+        if (!row.average)
+            continue;
+        if (groupAverage != 0)
+            row.aboveAverage = (*row.average - groupAverage) / groupAverage;
+        row.rank = 1 + static_cast<int>(
+                           std::count_if(quality.classes.begin(), quality.classes.end(), [&](const QualityRow& other) {
+                               return other.average && *other.average > *row.average;
+                           }));
+    }
+    return quality;
+}
+
 SubjectQuality AnalyseSubject(clsCurrentDb& db, const QString& subjectName, const QStringList& classes,
                               AnalysedScore score) {
     SubjectQuality quality;
     quality.subject = SubjectNamed(db, subjectName);
     quality.rules = ReadSubjectRules(db, quality.subject.id);
-    quality.score = score;
     const QList<NamedId> chosen = byIdWithoutRepeats(ClassesNamed(db, classes));
 
     const QString column = examColumn(score);
@@ -223,10 +290,10 @@ SubjectQuality AnalyseSubject(clsCurrentDb& db, const QString& subjectName, cons
                                        "JOIN tblStudent st ON st.ID = e.StudentID "
                                        "JOIN tblClass c ON c.ID = st.ClassID "
                                        "WHERE e.SubjectID = ? AND %2")
-                            .arg(column, isNumber(column));
+                            .arg(column, IsNumber(column));
     QVariantList parameters{quality.subject.id};
     if (!chosen.isEmpty()) {
-        statement += QStringLiteral(" AND st.ClassID IN (%1)").arg(placeholders(chosen.size()));
+        statement += QStringLiteral(" AND st.ClassID IN (%1)").arg(Placeholders(chosen.size()));
         parameters << idValues(chosen);
     }
     statement += QStringLiteral(" ORDER BY c.ID, %1").arg(column);
@@ -242,31 +309,10 @@ SubjectQuality AnalyseSubject(clsCurrentDb& db, const QString& subjectName, cons
     }
 
     const QHash<int, int> enrolled = enrolment(db, group);
-    QVector<double> pooled;
-    int pooledEnrolment = 0;
-    for (const NamedId& schoolClass : group) {
-        const QVector<double> scores = byClass.value(schoolClass.id);
-        quality.classes.append(qualityOf(schoolClass, enrolled.value(schoolClass.id), scores, quality.rules));
-        quality.scores.append(scores);
-        pooled += scores;
-        pooledEnrolment += enrolled.value(schoolClass.id);
-    }
-    std::sort(pooled.begin(), pooled.end());
-    quality.total = qualityOf({0, TotalName}, pooledEnrolment, pooled, quality.rules);
-
-    // 超均率 against the pooled average; 名次 in competition style, as offices rank classes.
-    const double groupAverage = quality.total.average.value_or(0);
-    for (QualityRow& row : quality.classes) {
-        if (!row.average)
-            continue;
-        if (groupAverage != 0)
-            row.aboveAverage = (*row.average - groupAverage) / groupAverage;
-        row.rank = 1 + static_cast<int>(
-                           std::count_if(quality.classes.begin(), quality.classes.end(), [&](const QualityRow& other) {
-                               return other.average && *other.average > *row.average;
-                           }));
-    }
-    return quality;
+    QList<ClassScores> classScores;
+    for (const NamedId& schoolClass : group)
+        classScores.append({schoolClass, enrolled.value(schoolClass.id), byClass.value(schoolClass.id)});
+    return CompareClasses(quality.subject, quality.rules, score, classScores);
 }
 
 QVector<ScoreBand> ScoreBands(double fullMarks, double width) {
@@ -342,7 +388,7 @@ ClassSheet RankClass(clsCurrentDb& db, const QString& className, const QStringLi
         sheet.subjects = namedIds(*db.OpenRecordset(
             QStringLiteral("SELECT DISTINCT sub.ID, sub.科目 FROM tblExam e JOIN tblStudent st ON st.ID = e.StudentID "
                            "JOIN tblSubject sub ON sub.ID = e.SubjectID WHERE st.ClassID = ? AND %1 ORDER BY sub.ID")
-                .arg(isNumber(QStringLiteral("e.RepairMark"))),
+                .arg(IsNumber(QStringLiteral("e.RepairMark"))),
             {sheet.schoolClass.id}));
     else
         sheet.subjects = SubjectsNamed(db, subjects);
@@ -371,49 +417,30 @@ ClassSheet RankClass(clsCurrentDb& db, const QString& className, const QStringLi
         subjectIndex.insert(sheet.subjects[i].id, i);
     QString statement = QStringLiteral("SELECT e.StudentID, st.ClassID, e.SubjectID, e.RepairMark FROM tblExam e "
                                        "JOIN tblStudent st ON st.ID = e.StudentID WHERE e.SubjectID IN (%1) AND %2")
-                            .arg(placeholders(subjectCount), isNumber(QStringLiteral("e.RepairMark")));
+                            .arg(Placeholders(subjectCount), IsNumber(QStringLiteral("e.RepairMark")));
     QVariantList parameters = idValues(sheet.subjects);
     if (!sheet.group.isEmpty()) {
-        statement += QStringLiteral(" AND st.ClassID IN (%1)").arg(placeholders(sheet.group.size()));
+        statement += QStringLiteral(" AND st.ClassID IN (%1)").arg(Placeholders(sheet.group.size()));
         parameters << idValues(sheet.group);
     }
 
     // The whole group's scores are read once and ranked here: sorting them is far cheaper than the
     // backends' window functions over a school of 100,000 students.
-    struct Total {
-        int classId = 0;
-        double sum = 0;
-        int count = 0;
-    };
     QVector<QVector<double>> gradeScores(subjectCount);
     QVector<QVector<double>> classScores(subjectCount);
-    QHash<int, Total> totals;
+    TotalRanking totals(subjectCount, ties);
     ForEachRow(db, statement, parameters, [&](const QSqlQuery& row) {
         const int studentId = row.value(0).toInt();
-        const int classId = row.value(1).toInt();
         const qsizetype subject = subjectIndex.value(row.value(2).toInt());
         const double score = row.value(3).toDouble();
         gradeScores[subject].append(score);
-        Total& total = totals[studentId];
-        total.classId = classId;
-        total.sum += score;
-        ++total.count;
+        totals.add(studentId, row.value(1).toInt(), score);
         if (const auto student = studentIndex.constFind(studentId); student != studentIndex.cend()) {
             sheet.students[*student].scores[subject] = score;
             classScores[subject].append(score);
         }
     });
-    QVector<double> gradeTotals;
-    QVector<double> classTotals;
-    for (auto total = totals.cbegin(); total != totals.cend(); ++total) {
-        if (total->count != subjectCount)
-            continue;
-        gradeTotals.append(totalKey(total->sum));
-        if (total->classId == sheet.schoolClass.id)
-            classTotals.append(totalKey(total->sum));
-    }
-    const RankTable gradeTotalRanks(std::move(gradeTotals), ties);
-    const RankTable classTotalRanks(std::move(classTotals), ties);
+    totals.rank();
     QVector<RankTable> gradeRanks;
     QVector<RankTable> classRanks;
     for (qsizetype subject = 0; subject < subjectCount; ++subject) {
@@ -426,12 +453,9 @@ ClassSheet RankClass(clsCurrentDb& db, const QString& className, const QStringLi
                 student.subjectGradeRanks[subject] = gradeRanks[subject].rankOf(*score);
                 student.subjectClassRanks[subject] = classRanks[subject].rankOf(*score);
             }
-        const auto total = totals.constFind(student.studentId);
-        if (total == totals.cend() || total->count != subjectCount)
-            continue;
-        student.total = total->sum;
-        student.gradeRank = gradeTotalRanks.rankOf(totalKey(total->sum));
-        student.classRank = classTotalRanks.rankOf(totalKey(total->sum));
+        student.total = totals.total(student.studentId);
+        student.gradeRank = totals.gradeRank(student.studentId);
+        student.classRank = totals.classRank(student.studentId);
     }
     return sheet;
 }

@@ -20,15 +20,24 @@ QString number(double value) {
     return QString::number(value, 'g', 15);
 }
 
+SubjectRules rulesOf(const Recordset& row) {
+    if (row.RecordCount() == 0)
+        return {};
+    return {optionalNumber(row.Value(0)), optionalNumber(row.Value(1)), optionalNumber(row.Value(2)),
+            optionalNumber(row.Value(3))};
+}
+
 } // namespace
 
 SubjectRules ReadSubjectRules(clsCurrentDb& db, int subjectId) {
-    const auto row = db.OpenRecordset(
-        QStringLiteral("SELECT 满分, 优秀线, 及格线, 低分线 FROM tblSubjectRule WHERE SubjectID = ?"), {subjectId});
-    if (row->RecordCount() == 0)
-        return {};
-    return {optionalNumber(row->Value(0)), optionalNumber(row->Value(1)), optionalNumber(row->Value(2)),
-            optionalNumber(row->Value(3))};
+    return rulesOf(*db.OpenRecordset(
+        QStringLiteral("SELECT 满分, 优秀线, 及格线, 低分线 FROM tblSubjectRule WHERE SubjectID = ?"), {subjectId}));
+}
+
+SubjectRules ReadArchivedSubjectRules(clsCurrentDb& db, int termId, int subjectId) {
+    return rulesOf(*db.OpenRecordset(QStringLiteral("SELECT 满分, 优秀线, 及格线, 低分线 FROM tblTermSubjectRule "
+                                                    "WHERE TermID = ? AND SubjectID = ?"),
+                                     {termId, subjectId}));
 }
 
 QString CheckSubjectRules(const SubjectRules& rules) {

@@ -22,6 +22,8 @@ struct SubjectRules {
 
 // The rules of the subject with this ID; all unset when it has none. Throws DbError.
 SubjectRules ReadSubjectRules(clsCurrentDb& db, int subjectId);
+// The rules the subject had when the term was closed.
+SubjectRules ReadArchivedSubjectRules(clsCurrentDb& db, int termId, int subjectId);
 // Why these rules cannot be stored (满分 not above 0, a line outside 0 … 满分, the lines out of
 // order); empty when they can.
 QString CheckSubjectRules(const SubjectRules& rules);
