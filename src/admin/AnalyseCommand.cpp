@@ -27,8 +27,9 @@ int RunAnalyse(const QStringList& args) {
     if (!db)
         return exitCode;
     try {
-        const SubjectQuality quality = AnalyseSubject(*db, parsed.values.value(QStringLiteral("--subject")),
-                                                      NameList(parsed, QStringLiteral("--classes")), *score);
+        const SubjectQuality quality =
+            AnalyseSubject(*db, TermOption(*db, parsed), parsed.values.value(QStringLiteral("--subject")),
+                           NameList(parsed, QStringLiteral("--classes")), *score);
         return WriteAnalysisOutput(commandName, parsed, *format, QualityReport(quality));
     } catch (const UnknownNameError& error) {
         return UnknownName(commandName, error);

@@ -97,5 +97,14 @@ int UnknownName(const QString& commandName, const UnknownNameError& error) {
 }
 
 QStringList AnalysisOptions(const QStringList& own) {
-    return own + QStringList{QStringLiteral("--format"), QStringLiteral("--out")};
+    return own + QStringList{QStringLiteral("--term"), QStringLiteral("--format"), QStringLiteral("--out")};
+}
+
+ScoreSet TermOption(clsCurrentDb& db, const ParsedArguments& parsed) {
+    if (!parsed.has(QStringLiteral("--term")))
+        return ScoreSet::Current();
+    const QString name = parsed.values.value(QStringLiteral("--term")).trimmed();
+    if (name.isEmpty())
+        throw UnknownNameError(QObject::tr("--term 需要学期名称"));
+    return ScoreSetNamed(db, name);
 }

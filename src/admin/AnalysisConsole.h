@@ -34,3 +34,6 @@ int UnknownName(const QString& commandName, const UnknownNameError& error);
 
 // The value options every analysis command takes besides its own.
 QStringList AnalysisOptions(const QStringList& own);
+
+// The scores named by --term; the current scores without it. Throws UnknownNameError, DbError.
+ScoreSet TermOption(clsCurrentDb& db, const ParsedArguments& parsed);

@@ -28,8 +28,9 @@ int RunBands(const QStringList& args) {
     if (!db)
         return exitCode;
     try {
-        const BandCounts counts = CountBands(*db, parsed.values.value(QStringLiteral("--subject")), width,
-                                             NameList(parsed, QStringLiteral("--classes")));
+        const BandCounts counts =
+            CountBands(*db, TermOption(*db, parsed), parsed.values.value(QStringLiteral("--subject")), width,
+                       NameList(parsed, QStringLiteral("--classes")));
         return WriteAnalysisOutput(commandName, parsed, *format, BandReport(counts));
     } catch (const UnknownNameError& error) {
         return UnknownName(commandName, error);

@@ -28,17 +28,19 @@ const std::array commands = {
             RunMigrate},
     Command{"rules", "[DATABASE] --subject NAME [--full N] [--excellent N] [--pass N] [--low N]",
             "显示或设置一个科目的满分、优秀线、及格线和低分线;未设的线按满分的 85%、60%、40% 计", RunRules},
-    Command{"analyse",
-            "[DATABASE] --subject NAME [--classes A,B,...] [--score 期评成绩|平时成绩|考试成绩] [--format "
-            "text|csv|xlsx|pdf] "
-            "[--out FILE]",
-            "学科质量分析:各班与合计的三率一分、中位数、标准差、超均率和名次", RunAnalyse},
+    Command{
+        "analyse",
+        "[DATABASE] --subject NAME [--classes A,B,...] [--score 期评成绩|平时成绩|考试成绩] [--term NAME] [--format "
+        "text|csv|xlsx|pdf] "
+        "[--out FILE]",
+        "学科质量分析:各班与合计的三率一分、中位数、标准差、超均率和名次", RunAnalyse},
     Command{"ranks",
-            "[DATABASE] --class NAME [--classes A,B,...] [--subjects A,B,...] [--ties competition|dense] "
+            "[DATABASE] --class NAME [--classes A,B,...] [--subjects A,B,...] [--ties competition|dense] [--term NAME] "
             "[--format text|csv|xlsx|pdf] [--out FILE]",
             "班级成绩单:每个学生各科期评成绩、总分、班名次和年级名次", RunRanks},
     Command{"bands",
-            "[DATABASE] --subject NAME [--width W] [--classes A,B,...] [--format text|csv|xlsx|pdf] [--out FILE]",
+            "[DATABASE] --subject NAME [--width W] [--classes A,B,...] [--term NAME] [--format text|csv|xlsx|pdf] "
+            "[--out FILE]",
             "分数段统计:各班与合计每个分数段的人数和占比", RunBands},
     Command{"trend",
             "[DATABASE] (--student NO [--ties competition|dense] | --class NAME --subject NAME) "
@@ -50,6 +52,11 @@ const std::array commands = {
             "[DATABASE] --from TERM --to TERM [--classes A,B,...] [--ties competition|dense] "
             "[--format text|csv|xlsx|pdf] [--out FILE]",
             "进退步:所选班级每个学生在两个学期的年级名次和变化,按变化排列;当前成绩写“当前成绩”", RunProgress},
+    Command{"archive", "[DATABASE] --term NAME [--clear] [--user NAME]",
+            "学期归档:先显示本学期的班级、科目、学生、成绩和评议数,再把全部成绩(连同当时的学生、班级、科目名称)、"
+            "评议和科目设置复制为一个学期;--clear 先备份数据库,再删除本学期成绩(每条记下“学期归档”修改记录)。"
+            "分析命令用 --term 读取已归档的学期",
+            RunArchive},
     Command{"import",
             "[DATABASE] FILE [--subject NAME] [--ratio R] [--sheet N] [--dry-run] [--skip-errors] [--user NAME] | "
             "[DATABASE] --undo BATCH [--user NAME]",

@@ -24,6 +24,7 @@ int RunRanks(const QStringList& args);
 int RunBands(const QStringList& args);
 int RunTrend(const QStringList& args);
 int RunProgress(const QStringList& args);
+int RunArchive(const QStringList& args);
 int RunImport(const QStringList& args);
 int RunVerify(const QStringList& args);
 int RunBackup(const QStringList& args);

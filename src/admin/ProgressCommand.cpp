@@ -18,7 +18,7 @@ int RunProgress(const QStringList& args) {
     const QString to = parsed.values.value(QStringLiteral("--to"));
     if (from.isEmpty() || to.isEmpty())
         return BadArguments(
-            commandName, QObject::tr("需要 --from 学期名称 和 --to 学期名称(当前成绩写“%1”)").arg(CurrentTermName()));
+            commandName, QObject::tr("需要 --from 学期名称 和 --to 学期名称(当前成绩写“%1”)").arg(CurrentScoresName()));
     const auto ties = TiesOption(commandName, parsed);
     if (!ties)
         return ExitBadArguments;

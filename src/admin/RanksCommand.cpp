@@ -27,7 +27,7 @@ int RunRanks(const QStringList& args) {
     if (!db)
         return exitCode;
     try {
-        const ClassSheet sheet = RankClass(*db, parsed.values.value(QStringLiteral("--class")),
+        const ClassSheet sheet = RankClass(*db, TermOption(*db, parsed), parsed.values.value(QStringLiteral("--class")),
                                            NameList(parsed, QStringLiteral("--classes")),
                                            NameList(parsed, QStringLiteral("--subjects")), *ties);
         return WriteAnalysisOutput(commandName, parsed, *format, SheetReport(sheet));

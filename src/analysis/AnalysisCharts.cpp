@@ -107,7 +107,7 @@ QChart* ClassTrendChart(const ClassTrend& trend) {
     QList<const QualityRow*> rows;
     double top = 100;
     for (const ClassTerm& term : trend.terms) {
-        names << term.term.name;
+        names << term.term.name();
         rows << (term.row ? &*term.row : nullptr);
         if (term.row)
             top = std::max(top, term.rules.fullMarks());
@@ -131,7 +131,7 @@ QChart* StudentRankChart(const StudentTrend& trend) {
         lines.last()->setPointLabelsFormat(QStringLiteral("@yPoint"));
     }
     for (qsizetype i = 0; i < trend.terms.size(); ++i) {
-        names << trend.terms[i].term.name;
+        names << trend.terms[i].term.name();
         for (qsizetype r = 0; r < lines.size(); ++r)
             if (const auto rank = trend.terms[i].*ranks[r].second) {
                 lines[r]->append(double(i), *rank);

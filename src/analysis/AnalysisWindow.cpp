@@ -118,6 +118,8 @@ AnalysisWindow::AnalysisWindow(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("AnalysisWindow"));
     setWindowTitle(tr("成绩分析"));
 
+    m_term = new QComboBox(this);
+    m_term->setObjectName(QStringLiteral("cboTerm"));
     m_subject = new QComboBox(this);
     m_subject->setObjectName(QStringLiteral("cboSubject"));
     m_score = new QComboBox(this);
@@ -131,6 +133,8 @@ AnalysisWindow::AnalysisWindow(QWidget* parent) : QWidget(parent) {
     auto* choices = new QGroupBox(tr("分析范围"), this);
     choices->setMaximumWidth(220);
     auto* choiceLayout = new QVBoxLayout(choices);
+    choiceLayout->addWidget(new QLabel(tr("学期"), choices));
+    choiceLayout->addWidget(m_term);
     choiceLayout->addWidget(new QLabel(tr("科目"), choices));
     choiceLayout->addWidget(m_subject);
     choiceLayout->addWidget(new QLabel(tr("成绩"), choices));
@@ -181,11 +185,13 @@ AnalysisWindow::AnalysisWindow(QWidget* parent) : QWidget(parent) {
     connect(m_workbook, &QPushButton::clicked, this, [this] { print(Printout::Workbook); });
     connect(m_pages, &QPushButton::clicked, this, [this] { print(Printout::Pages); });
     connect(close, &QPushButton::clicked, this, &QWidget::close);
+    fillTerms();
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int tab) {
         if (tab == StudentTrendTab)
             takeFoundStudent();
     });
     fillChoices();
+    connect(m_term, &QComboBox::currentIndexChanged, this, &AnalysisWindow::fillChoices);
     resize(1000, 680);
 }
 
@@ -329,25 +335,42 @@ void AnalysisWindow::takeFoundStudent() {
     m_studentNo->setText(SelectedStudentNo);
 }
 
-void AnalysisWindow::fillChoices() {
+void AnalysisWindow::fillTerms() {
     RunGuarded([&] {
-        for (const NamedId& subject : AllSubjects(CurrentDb()))
+        for (const ScoreSet& set : ScoreSetChoices(CurrentDb()))
+            m_term->addItem(set.name(), set.termId());
+        m_trendClass->addItems(ClassNamesOfAllTerms(CurrentDb()));
+        m_trendSubject->addItems(SubjectNamesOfAllTerms(CurrentDb()));
+        for (const ScoreSet& term : TermsInOrder(CurrentDb())) {
+            m_fromTerm->addItem(term.name());
+            m_toTerm->addItem(term.name());
+        }
+        // The last two terms, the usual question.
+        m_toTerm->setCurrentIndex(m_toTerm->count() - 1);
+        m_fromTerm->setCurrentIndex(std::max(0, m_fromTerm->count() - 2));
+    });
+}
+
+ScoreSet AnalysisWindow::chosenSet() const {
+    const int termId = m_term->currentData().toInt();
+    return termId == 0 ? ScoreSet::Current() : ScoreSet::OfTerm(termId, m_term->currentText());
+}
+
+// The subjects and classes of the chosen term, as it had them.
+void AnalysisWindow::fillChoices() {
+    m_subject->clear();
+    m_classes->clear();
+    m_sheetClass->clear();
+    const ScoreSet set = chosenSet();
+    RunGuarded([&] {
+        for (const NamedId& subject : AllSubjects(CurrentDb(), set))
             m_subject->addItem(subject.name, subject.id);
-        for (const NamedId& schoolClass : AllClasses(CurrentDb())) {
+        for (const NamedId& schoolClass : AllClasses(CurrentDb(), set)) {
             auto* item = new QListWidgetItem(schoolClass.name, m_classes);
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
             item->setCheckState(Qt::Unchecked);
             m_sheetClass->addItem(schoolClass.name, schoolClass.id);
         }
-        m_trendClass->addItems(ClassNamesOfAllTerms(CurrentDb()));
-        m_trendSubject->addItems(SubjectNamesOfAllTerms(CurrentDb()));
-        for (const SchoolTerm& term : TermsInOrder(CurrentDb())) {
-            m_fromTerm->addItem(term.name);
-            m_toTerm->addItem(term.name);
-        }
-        // The last two terms, the usual question.
-        m_toTerm->setCurrentIndex(m_toTerm->count() - 1);
-        m_fromTerm->setCurrentIndex(std::max(0, m_fromTerm->count() - 2));
     });
 }
 
@@ -403,6 +426,7 @@ void AnalysisWindow::analyse() {
     if (m_busy)
         return;
     const QStringList classes = chosenClasses();
+    const ScoreSet set = chosenSet();
     const QString subject = m_subject->currentText();
     const auto score = static_cast<AnalysedScore>(m_score->currentData().toInt());
     switch (m_tabs->currentIndex()) {
@@ -411,7 +435,7 @@ void AnalysisWindow::analyse() {
             ShowMessage(tr("请先选择科目"), MsgInformation);
             return;
         }
-        compute<SubjectQuality>([=](clsCurrentDb& db) { return AnalyseSubject(db, subject, classes, score); },
+        compute<SubjectQuality>([=](clsCurrentDb& db) { return AnalyseSubject(db, set, subject, classes, score); },
                                 [this](const SubjectQuality& quality) {
                                     m_quality = quality;
                                     showTable(m_qualityGrid, QualityTable(quality), false);
@@ -426,7 +450,7 @@ void AnalysisWindow::analyse() {
             return;
         }
         const auto ties = static_cast<TieStyle>(m_ties->currentData().toInt());
-        compute<ClassSheet>([=](clsCurrentDb& db) { return RankClass(db, className, classes, {}, ties); },
+        compute<ClassSheet>([=](clsCurrentDb& db) { return RankClass(db, set, className, classes, {}, ties); },
                             [this](const ClassSheet& sheet) {
                                 m_sheet = sheet;
                                 QStandardItemModel* model = showTable(m_sheetGrid, SheetTable(sheet), true);
@@ -449,7 +473,7 @@ void AnalysisWindow::analyse() {
             return;
         }
         const double width = m_width->value();
-        compute<BandCounts>([=](clsCurrentDb& db) { return CountBands(db, subject, width, classes, score); },
+        compute<BandCounts>([=](clsCurrentDb& db) { return CountBands(db, set, subject, width, classes, score); },
                             [this](const BandCounts& counts) {
                                 m_bands = counts;
                                 showTable(m_bandGrid, BandTable(counts), false);

@@ -1,7 +1,8 @@
 #pragma once
-// "成绩分析": 学科质量分析, 班级成绩单 and 分数段统计 of the chosen classes, and across terms
-// 学生历次成绩, 班级历次对比 and 进退步, each with its chart. View only. The numbers are computed on a connection of
-// their own off the window's thread, so that a large school never freezes the window.
+// "成绩分析": 学科质量分析, 班级成绩单 and 分数段统计 of the chosen classes, each with its chart,
+// of the current scores or of a closed term; and across terms 学生历次成绩, 班级历次对比 and 进退步.
+// View only. The numbers are computed on a connection of their own off the window's thread, so
+// that a large school never freezes the window.
 
 #include "AnalysisPrintouts.h"
 #include "ScoreAnalysis.h"
@@ -45,7 +46,9 @@ private:
     QWidget* progressPage();
     // The student chosen in the finder since the last one taken, into the 学号 box.
     void takeFoundStudent();
+    void fillTerms();
     void fillChoices();
+    ScoreSet chosenSet() const;
     QStringList chosenClasses() const;
     void analyse();
     void setBusy(bool busy);
@@ -56,6 +59,7 @@ private:
     template <typename Result>
     void compute(std::function<Result(clsCurrentDb&)> work, std::function<void(const Result&)> show);
 
+    QComboBox* m_term;
     QComboBox* m_subject;
     QComboBox* m_score;
     QListWidget* m_classes;

@@ -194,6 +194,63 @@ private slots:
             qPrintable(result.out));
     }
 
+    void archivesATermAndAnalysesIt() {
+        const QList<QStringList> analyses{{"analyse", m_database, "--subject", "数学", "--format", "csv"},
+                                          {"ranks", m_database, "--class", "一班", "--format", "csv"},
+                                          {"bands", m_database, "--subject", "语文", "--format", "csv"}};
+        QStringList current;
+        for (const QStringList& args : analyses)
+            current << runAdmin(args).out;
+
+        Result result = runAdmin({"archive", m_database, "--term", "第一学期", "--clear", "--user", TestAdminName});
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        const QStringList lines = result.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0], QStringLiteral("将归档学期“第一学期”:班级 2 个,科目 2 个,学生 3 人,成绩 6 条,评议 4 条"));
+        QCOMPARE(lines[1], QStringLiteral("已归档学期“第一学期”:成绩 6 条,评议 4 条,科目设置 0 条"));
+        QVERIFY2(lines[2].startsWith(QStringLiteral("已清空本学期成绩 6 条(备份:")), qPrintable(lines[2]));
+        QCOMPARE(Scalar(QStringLiteral("SELECT COUNT(*) FROM tblExam")).toInt(), 0);
+
+        for (qsizetype i = 0; i < analyses.size(); ++i) {
+            result = runAdmin(analyses[i] + QStringList{"--term", "第一学期"});
+            QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+            QCOMPARE(result.out, current[i]);
+        }
+        result = runAdmin({"verify", m_database});
+        QVERIFY2(result.exitCode == 0, qPrintable(result.out + result.err));
+    }
+
+    void refusesUnknownTermsAndTakenNames_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("message");
+        QTest::addRow("analyse of an unknown term")
+            << QStringList{"analyse", "--subject", "数学", "--term", "第九学期"} << "数据库中没有学期“第九学期”";
+        QTest::addRow("ranks of an unknown term")
+            << QStringList{"ranks", "--class", "一班", "--term", "第九学期"} << "数据库中没有学期“第九学期”";
+        QTest::addRow("bands of an empty term name")
+            << QStringList{"bands", "--subject", "数学", "--term="} << "--term 需要学期名称";
+        QTest::addRow("class not in the term")
+            << QStringList{"ranks", "--class", "三班", "--term", "第一学期"} << "学期“第一学期”中没有班级“三班”";
+        QTest::addRow("archive under a taken name")
+            << QStringList{"archive", "--term", "第一学期"} << "已经有名为“第一学期”的学期,请换一个学期名称";
+        QTest::addRow("archive without a name") << QStringList{"archive"} << "缺少 --term 学期名称";
+        QTest::addRow("archive by an unknown user")
+            << QStringList{"archive", "--term", "第二学期", "--user", "nobody"} << "数据库中没有用户“nobody”";
+    }
+    void refusesUnknownTermsAndTakenNames() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, message);
+        Result result = runAdmin({"archive", m_database, "--term", "第一学期"});
+        QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+        AddScore("三班", "数学", "S301", 70, 70, 70);
+        args.insert(1, m_database);
+        result = runAdmin(args);
+        QCOMPARE(result.exitCode, 2);
+        QVERIFY2(result.err.contains(message), qPrintable(result.err));
+        QVERIFY(result.out.isEmpty());
+        QCOMPARE(Scalar(QStringLiteral("SELECT COUNT(*) FROM tblTerm")).toInt(), 1);
+    }
+
 private:
     std::unique_ptr<TestFolder> m_folder;
     std::unique_ptr<ScriptedPrompt> m_prompt;

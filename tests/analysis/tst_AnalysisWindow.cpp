@@ -3,6 +3,7 @@
 #include "IniFile.h"
 #include "ScriptedPrompt.h"
 #include "SubjectRulesDialog.h"
+#include "TermArchive.h"
 #include "WidgetDriver.h"
 #include "clsCurrentDb.h"
 
@@ -69,6 +70,51 @@ private slots:
         ReleaseDatabase();
         m_prompt.reset();
         m_folder.reset();
+    }
+
+    // Every tab shows of a closed term what it showed of the scores the term was closed from.
+    void everyTabAnalysesAClosedTerm() {
+        const auto allRows = [](const QTableView* grid) {
+            QList<QStringList> rows;
+            for (int row = 0; row < grid->model()->rowCount(); ++row)
+                rows << rowTexts(grid, row);
+            return rows;
+        };
+        const auto shownOnEveryTab = [&](AnalysisWindow& window) {
+            QList<QList<QStringList>> shown;
+            auto* tabs = Child<QTabWidget>(&window, "tabAnalysis");
+            for (const auto& [tab, grid] :
+                 {std::pair{AnalysisWindow::QualityTab, "grdQuality"}, std::pair{AnalysisWindow::SheetTab, "grdSheet"},
+                  std::pair{AnalysisWindow::BandTab, "grdBands"}}) {
+                tabs->setCurrentIndex(tab);
+                Click(&window, "cmdAnalyse");
+                [&] { QTRY_VERIFY(!window.isBusy()); }();
+                shown << allRows(Child<QTableView>(&window, grid));
+            }
+            return shown;
+        };
+        QList<QList<QStringList>> before;
+        {
+            AnalysisWindow window;
+            window.show();
+            auto* term = Child<QComboBox>(&window, "cboTerm");
+            QCOMPARE(term->count(), 1);
+            QCOMPARE(term->currentText(), QStringLiteral("当前成绩"));
+            before = shownOnEveryTab(window);
+        }
+        QVERIFY(!before[0].isEmpty() && !before[1].isEmpty() && !before[2].isEmpty());
+        ArchiveTerm(CurrentDb(), {"第一学期", TestAdminName, true});
+        Exec(QStringLiteral("UPDATE tblClass SET 班级名称 = '新一班' WHERE 班级名称 = '一班'"));
+
+        AnalysisWindow window;
+        window.show();
+        auto* term = Child<QComboBox>(&window, "cboTerm");
+        QCOMPARE(term->currentText(), QStringLiteral("当前成绩"));
+        QCOMPARE(Items(Child<QListWidget>(&window, "lstClasses")), (QStringList{"新一班", "二班"}));
+        term->setCurrentIndex(term->findText(QStringLiteral("第一学期")));
+        QCOMPARE(Items(Child<QListWidget>(&window, "lstClasses")), (QStringList{"一班", "二班"}));
+        QCOMPARE(Child<QComboBox>(&window, "cboClass")->currentText(), QStringLiteral("一班"));
+        QCOMPARE(shownOnEveryTab(window), before);
     }
 
     void qualityOfTheChosenClasses() {

@@ -34,12 +34,46 @@ QList<NamedId> namedIds(const Recordset& rows) {
     return result;
 }
 
-QList<NamedId> lookUp(clsCurrentDb& db, const QString& statement, const QStringList& names, const QString& unknown) {
+// The score rows of a set as a statement's FROM and the start of its WHERE (bound first). The
+// current rows take the names of today's students and classes; a term's rows carry their own.
+struct SetRows {
+    QString from;
+    QString classJoin;   // needed for `className`
+    QString subjectJoin; // needed for `subjectName`
+    QString where;       // ends in " AND " when not empty
+    QString classId;
+    QString className;
+    QString subjectName;
+    QVariantList parameters;
+};
+
+SetRows setRows(const ScoreSet& set) {
+    if (set.isCurrent())
+        return {QStringLiteral("tblExam e JOIN tblStudent st ON st.ID = e.StudentID"),
+                QStringLiteral(" JOIN tblClass c ON c.ID = st.ClassID"),
+                QStringLiteral(" JOIN tblSubject sub ON sub.ID = e.SubjectID"),
+                QString(),
+                QStringLiteral("st.ClassID"),
+                QStringLiteral("c.班级名称"),
+                QStringLiteral("sub.科目"),
+                {}};
+    return {QStringLiteral("tblTermScore e"),
+            QString(),
+            QString(),
+            QStringLiteral("e.TermID = ? AND "),
+            QStringLiteral("e.ClassID"),
+            QStringLiteral("e.班级名称"),
+            QStringLiteral("e.科目"),
+            {set.termId()}};
+}
+
+QList<NamedId> lookUp(clsCurrentDb& db, const QString& statement, const QVariantList& first, const QStringList& names,
+                      const std::function<QString(const QString&)>& unknown) {
     QList<NamedId> result;
     for (const QString& name : names) {
-        const auto row = db.OpenRecordset(statement, {name});
+        const auto row = db.OpenRecordset(statement, first + QVariantList{name});
         if (row->RecordCount() == 0)
-            throw UnknownNameError(unknown.arg(name));
+            throw UnknownNameError(unknown(name));
         result.append({row->Value(0).toInt(), row->Value(1).toString()});
     }
     return result;
@@ -93,14 +127,21 @@ QualityRow qualityOf(const NamedId& group, int enrolled, const QVector<double>& 
     return row;
 }
 
-QHash<int, int> enrolment(clsCurrentDb& db, const QList<NamedId>& classes) {
+// A closed term knows its students by their score rows: those of a class with any score then.
+QHash<int, int> enrolment(clsCurrentDb& db, const ScoreSet& set, const QList<NamedId>& classes) {
     QHash<int, int> counts;
     if (classes.isEmpty())
         return counts;
-    const auto rows = db.OpenRecordset(
-        QStringLiteral("SELECT ClassID, COUNT(*) FROM tblStudent WHERE ClassID IN (%1) GROUP BY ClassID")
-            .arg(Placeholders(classes.size())),
-        idValues(classes));
+    const auto rows =
+        set.isCurrent()
+            ? db.OpenRecordset(
+                  QStringLiteral("SELECT ClassID, COUNT(*) FROM tblStudent WHERE ClassID IN (%1) GROUP BY ClassID")
+                      .arg(Placeholders(classes.size())),
+                  idValues(classes))
+            : db.OpenRecordset(QStringLiteral("SELECT ClassID, COUNT(DISTINCT StudentID) FROM tblTermScore "
+                                              "WHERE TermID = ? AND ClassID IN (%1) GROUP BY ClassID")
+                                   .arg(Placeholders(classes.size())),
+                               QVariantList{set.termId()} + idValues(classes));
     for (int row = 0; row < rows->RecordCount(); ++row)
         counts.insert(rows->ValueAt(row, 0).toInt(), rows->ValueAt(row, 1).toInt());
     return counts;
@@ -144,9 +185,6 @@ void ForEachRow(clsCurrentDb& db, const QString& statement, const QVariantList& 
     while (query.next())
         take(query);
 }
-
-UnknownNameError::UnknownNameError(const QString& message)
-    : std::runtime_error(message.toStdString()), m_message(message) {}
 
 RankTable::RankTable(QVector<double> values, TieStyle ties) : m_values(std::move(values)) {
     std::sort(m_values.begin(), m_values.end(), std::greater<>());
@@ -205,6 +243,9 @@ std::optional<int> TotalRanking::classRank(int studentId) const {
     return std::nullopt;
 }
 
+UnknownNameError::UnknownNameError(const QString& message)
+    : std::runtime_error(message.toStdString()), m_message(message) {}
+
 QString ScoreColumnName(AnalysedScore score) {
     switch (score) {
     case AnalysedScore::Coursework:
@@ -224,44 +265,108 @@ std::optional<AnalysedScore> AnalysedScoreFromName(const QString& name) {
     return std::nullopt;
 }
 
+QList<NamedId> AllClasses(clsCurrentDb& db, const ScoreSet& set) {
+    if (set.isCurrent())
+        return namedIds(*db.OpenRecordset(QStringLiteral("SELECT ID, 班级名称 FROM tblClass ORDER BY ID")));
+    return namedIds(*db.OpenRecordset(
+        QStringLiteral("SELECT DISTINCT ClassID, 班级名称 FROM tblTermScore WHERE TermID = ? ORDER BY ClassID"),
+        {set.termId()}));
+}
+
+QList<NamedId> AllSubjects(clsCurrentDb& db, const ScoreSet& set) {
+    if (set.isCurrent())
+        return namedIds(*db.OpenRecordset(QStringLiteral("SELECT ID, 科目 FROM tblSubject ORDER BY ID")));
+    return namedIds(*db.OpenRecordset(
+        QStringLiteral("SELECT DISTINCT SubjectID, 科目 FROM tblTermScore WHERE TermID = ? ORDER BY SubjectID"),
+        {set.termId()}));
+}
+
+QList<NamedId> ClassesNamed(clsCurrentDb& db, const ScoreSet& set, const QStringList& names) {
+    if (set.isCurrent())
+        return lookUp(db, QStringLiteral("SELECT ID, 班级名称 FROM tblClass WHERE 班级名称 = ? ORDER BY ID"), {}, names,
+                      [](const QString& name) { return QObject::tr("数据库中没有班级“%1”").arg(name); });
+    return lookUp(
+        db, QStringLiteral("SELECT ClassID, 班级名称 FROM tblTermScore WHERE TermID = ? AND 班级名称 = ? LIMIT 1"),
+        {set.termId()}, names,
+        [&](const QString& name) { return QObject::tr("学期“%1”中没有班级“%2”").arg(set.name(), name); });
+}
+
+QList<NamedId> SubjectsNamed(clsCurrentDb& db, const ScoreSet& set, const QStringList& names) {
+    if (set.isCurrent())
+        return lookUp(db, QStringLiteral("SELECT ID, 科目 FROM tblSubject WHERE 科目 = ? ORDER BY ID"), {}, names,
+                      [](const QString& name) { return QObject::tr("数据库中没有科目“%1”").arg(name); });
+    return lookUp(db, QStringLiteral("SELECT SubjectID, 科目 FROM tblTermScore WHERE TermID = ? AND 科目 = ? LIMIT 1"),
+                  {set.termId()}, names,
+                  [&](const QString& name) { return QObject::tr("学期“%1”中没有科目“%2”").arg(set.name(), name); });
+}
+
+NamedId SubjectNamed(clsCurrentDb& db, const ScoreSet& set, const QString& name) {
+    return SubjectsNamed(db, set, {name}).first();
+}
+
 QList<NamedId> AllClasses(clsCurrentDb& db) {
-    return namedIds(*db.OpenRecordset(QStringLiteral("SELECT ID, 班级名称 FROM tblClass ORDER BY ID")));
+    return AllClasses(db, ScoreSet::Current());
 }
 
 QList<NamedId> AllSubjects(clsCurrentDb& db) {
-    return namedIds(*db.OpenRecordset(QStringLiteral("SELECT ID, 科目 FROM tblSubject ORDER BY ID")));
+    return AllSubjects(db, ScoreSet::Current());
 }
 
 QList<NamedId> ClassesNamed(clsCurrentDb& db, const QStringList& names) {
-    return lookUp(db, QStringLiteral("SELECT ID, 班级名称 FROM tblClass WHERE 班级名称 = ? ORDER BY ID"), names,
-                  QObject::tr("数据库中没有班级“%1”"));
+    return ClassesNamed(db, ScoreSet::Current(), names);
 }
 
 QList<NamedId> SubjectsNamed(clsCurrentDb& db, const QStringList& names) {
-    return lookUp(db, QStringLiteral("SELECT ID, 科目 FROM tblSubject WHERE 科目 = ? ORDER BY ID"), names,
-                  QObject::tr("数据库中没有科目“%1”"));
+    return SubjectsNamed(db, ScoreSet::Current(), names);
 }
 
 NamedId SubjectNamed(clsCurrentDb& db, const QString& name) {
-    return SubjectsNamed(db, {name}).first();
+    return SubjectNamed(db, ScoreSet::Current(), name);
 }
 
-SubjectQuality CompareClasses(const NamedId& subject, const SubjectRules& rules, AnalysedScore score,
-                              const QList<ClassScores>& classes) {
+SubjectQuality AnalyseSubject(clsCurrentDb& db, const ScoreSet& set, const QString& subjectName,
+                              const QStringList& classes, AnalysedScore score) {
     SubjectQuality quality;
-    quality.subject = subject;
-    quality.rules = rules;
+    quality.subject = SubjectNamed(db, set, subjectName);
+    quality.rules = ReadSubjectRules(db, set, quality.subject.id);
     quality.score = score;
+    const QList<NamedId> chosen = byIdWithoutRepeats(ClassesNamed(db, set, classes));
+
+    const SetRows rows = setRows(set);
+    const QString column = examColumn(score);
+    QString statement =
+        QStringLiteral("SELECT %1, %2, %3 FROM %4%5 WHERE %6e.SubjectID = ? AND %7")
+            .arg(rows.classId, rows.className, column, rows.from, rows.classJoin, rows.where, IsNumber(column));
+    QVariantList parameters = rows.parameters;
+    parameters << quality.subject.id;
+    if (!chosen.isEmpty()) {
+        statement += QStringLiteral(" AND %1 IN (%2)").arg(rows.classId, Placeholders(chosen.size()));
+        parameters << idValues(chosen);
+    }
+    statement += QStringLiteral(" ORDER BY %1, %2").arg(rows.classId, column);
+    const auto found = db.OpenRecordset(statement, parameters);
+
+    QList<NamedId> group = chosen;
+    QHash<int, QVector<double>> byClass;
+    for (int row = 0; row < found->RecordCount(); ++row) {
+        const int id = found->ValueAt(row, 0).toInt();
+        if (chosen.isEmpty() && (group.isEmpty() || group.last().id != id))
+            group.append({id, found->ValueAt(row, 1).toString()});
+        byClass[id].append(found->ValueAt(row, 2).toDouble());
+    }
+
+    const QHash<int, int> enrolled = enrolment(db, set, group);
     QVector<double> pooled;
     int pooledEnrolment = 0;
-    for (const ClassScores& schoolClass : classes) {
-        quality.classes.append(qualityOf(schoolClass.schoolClass, schoolClass.enrolled, schoolClass.scores, rules));
-        quality.scores.append(schoolClass.scores);
-        pooled += schoolClass.scores;
-        pooledEnrolment += schoolClass.enrolled;
+    for (const NamedId& schoolClass : group) {
+        const QVector<double> scores = byClass.value(schoolClass.id);
+        quality.classes.append(qualityOf(schoolClass, enrolled.value(schoolClass.id), scores, quality.rules));
+        quality.scores.append(scores);
+        pooled += scores;
+        pooledEnrolment += enrolled.value(schoolClass.id);
     }
     std::sort(pooled.begin(), pooled.end());
-    quality.total = qualityOf({0, TotalName}, pooledEnrolment, pooled, rules);
+    quality.total = qualityOf({0, TotalName}, pooledEnrolment, pooled, quality.rules);
 
     // 超均率 against the pooled average; 名次 in competition style, as offices rank classes.
     const double groupAverage = quality.total.average.value_or(0);
@@ -280,39 +385,7 @@ SubjectQuality CompareClasses(const NamedId& subject, const SubjectRules& rules,
 
 SubjectQuality AnalyseSubject(clsCurrentDb& db, const QString& subjectName, const QStringList& classes,
                               AnalysedScore score) {
-    SubjectQuality quality;
-    quality.subject = SubjectNamed(db, subjectName);
-    quality.rules = ReadSubjectRules(db, quality.subject.id);
-    const QList<NamedId> chosen = byIdWithoutRepeats(ClassesNamed(db, classes));
-
-    const QString column = examColumn(score);
-    QString statement = QStringLiteral("SELECT c.ID, c.班级名称, %1 FROM tblExam e "
-                                       "JOIN tblStudent st ON st.ID = e.StudentID "
-                                       "JOIN tblClass c ON c.ID = st.ClassID "
-                                       "WHERE e.SubjectID = ? AND %2")
-                            .arg(column, IsNumber(column));
-    QVariantList parameters{quality.subject.id};
-    if (!chosen.isEmpty()) {
-        statement += QStringLiteral(" AND st.ClassID IN (%1)").arg(Placeholders(chosen.size()));
-        parameters << idValues(chosen);
-    }
-    statement += QStringLiteral(" ORDER BY c.ID, %1").arg(column);
-    const auto rows = db.OpenRecordset(statement, parameters);
-
-    QList<NamedId> group = chosen;
-    QHash<int, QVector<double>> byClass;
-    for (int row = 0; row < rows->RecordCount(); ++row) {
-        const int id = rows->ValueAt(row, 0).toInt();
-        if (chosen.isEmpty() && (group.isEmpty() || group.last().id != id))
-            group.append({id, rows->ValueAt(row, 1).toString()});
-        byClass[id].append(rows->ValueAt(row, 2).toDouble());
-    }
-
-    const QHash<int, int> enrolled = enrolment(db, group);
-    QList<ClassScores> classScores;
-    for (const NamedId& schoolClass : group)
-        classScores.append({schoolClass, enrolled.value(schoolClass.id), byClass.value(schoolClass.id)});
-    return CompareClasses(quality.subject, quality.rules, score, classScores);
+    return AnalyseSubject(db, ScoreSet::Current(), subjectName, classes, score);
 }
 
 QVector<ScoreBand> ScoreBands(double fullMarks, double width) {
@@ -362,9 +435,14 @@ BandCounts CountBands(const SubjectQuality& quality, double width) {
     return counts;
 }
 
+BandCounts CountBands(clsCurrentDb& db, const ScoreSet& set, const QString& subjectName, double width,
+                      const QStringList& classes, AnalysedScore score) {
+    return CountBands(AnalyseSubject(db, set, subjectName, classes, score), width);
+}
+
 BandCounts CountBands(clsCurrentDb& db, const QString& subjectName, double width, const QStringList& classes,
                       AnalysedScore score) {
-    return CountBands(AnalyseSubject(db, subjectName, classes, score), width);
+    return CountBands(db, ScoreSet::Current(), subjectName, width, classes, score);
 }
 
 std::optional<BoxFigures> BoxFiguresOf(const QVector<double>& sorted) {
@@ -377,25 +455,31 @@ std::optional<BoxFigures> BoxFiguresOf(const QVector<double>& sorted) {
                       sorted.back()};
 }
 
-ClassSheet RankClass(clsCurrentDb& db, const QString& className, const QStringList& group, const QStringList& subjects,
-                     TieStyle ties) {
+ClassSheet RankClass(clsCurrentDb& db, const ScoreSet& set, const QString& className, const QStringList& group,
+                     const QStringList& subjects, TieStyle ties) {
     ClassSheet sheet;
-    sheet.schoolClass = ClassesNamed(db, {className}).first();
+    sheet.schoolClass = ClassesNamed(db, set, {className}).first();
     sheet.ties = ties;
     if (!group.isEmpty())
-        sheet.group = byIdWithoutRepeats(ClassesNamed(db, group) << sheet.schoolClass);
+        sheet.group = byIdWithoutRepeats(ClassesNamed(db, set, group) << sheet.schoolClass);
+    const SetRows rows = setRows(set);
     if (subjects.isEmpty())
         sheet.subjects = namedIds(*db.OpenRecordset(
-            QStringLiteral("SELECT DISTINCT sub.ID, sub.科目 FROM tblExam e JOIN tblStudent st ON st.ID = e.StudentID "
-                           "JOIN tblSubject sub ON sub.ID = e.SubjectID WHERE st.ClassID = ? AND %1 ORDER BY sub.ID")
-                .arg(IsNumber(QStringLiteral("e.RepairMark"))),
-            {sheet.schoolClass.id}));
+            QStringLiteral("SELECT DISTINCT e.SubjectID, %1 FROM %2%3 WHERE %4%5 = ? AND %6 ORDER BY e.SubjectID")
+                .arg(rows.subjectName, rows.from, rows.subjectJoin, rows.where, rows.classId,
+                     IsNumber(QStringLiteral("e.RepairMark"))),
+            QVariantList(rows.parameters) << sheet.schoolClass.id));
     else
-        sheet.subjects = SubjectsNamed(db, subjects);
+        sheet.subjects = SubjectsNamed(db, set, subjects);
 
     const auto students =
-        db.OpenRecordset(QStringLiteral("SELECT ID, 学号, 名字 FROM tblStudent WHERE ClassID = ? ORDER BY 学号, ID"),
-                         {sheet.schoolClass.id});
+        set.isCurrent()
+            ? db.OpenRecordset(
+                  QStringLiteral("SELECT ID, 学号, 名字 FROM tblStudent WHERE ClassID = ? ORDER BY 学号, ID"),
+                  {sheet.schoolClass.id})
+            : db.OpenRecordset(QStringLiteral("SELECT DISTINCT StudentID, 学号, 名字 FROM tblTermScore "
+                                              "WHERE TermID = ? AND ClassID = ? ORDER BY 学号, StudentID"),
+                               {set.termId(), sheet.schoolClass.id});
     const qsizetype subjectCount = sheet.subjects.size();
     QHash<int, qsizetype> studentIndex;
     for (int row = 0; row < students->RecordCount(); ++row) {
@@ -415,12 +499,13 @@ ClassSheet RankClass(clsCurrentDb& db, const QString& className, const QStringLi
     QHash<int, qsizetype> subjectIndex;
     for (qsizetype i = 0; i < subjectCount; ++i)
         subjectIndex.insert(sheet.subjects[i].id, i);
-    QString statement = QStringLiteral("SELECT e.StudentID, st.ClassID, e.SubjectID, e.RepairMark FROM tblExam e "
-                                       "JOIN tblStudent st ON st.ID = e.StudentID WHERE e.SubjectID IN (%1) AND %2")
-                            .arg(Placeholders(subjectCount), IsNumber(QStringLiteral("e.RepairMark")));
-    QVariantList parameters = idValues(sheet.subjects);
+    QString statement = QStringLiteral("SELECT e.StudentID, %1, e.SubjectID, e.RepairMark FROM %2 "
+                                       "WHERE %3e.SubjectID IN (%4) AND %5")
+                            .arg(rows.classId, rows.from, rows.where, Placeholders(subjectCount),
+                                 IsNumber(QStringLiteral("e.RepairMark")));
+    QVariantList parameters = rows.parameters + idValues(sheet.subjects);
     if (!sheet.group.isEmpty()) {
-        statement += QStringLiteral(" AND st.ClassID IN (%1)").arg(Placeholders(sheet.group.size()));
+        statement += QStringLiteral(" AND %1 IN (%2)").arg(rows.classId, Placeholders(sheet.group.size()));
         parameters << idValues(sheet.group);
     }
 
@@ -458,4 +543,9 @@ ClassSheet RankClass(clsCurrentDb& db, const QString& className, const QStringLi
         student.classRank = totals.classRank(student.studentId);
     }
     return sheet;
+}
+
+ClassSheet RankClass(clsCurrentDb& db, const QString& className, const QStringList& group, const QStringList& subjects,
+                     TieStyle ties) {
+    return RankClass(db, ScoreSet::Current(), className, group, subjects, ties);
 }

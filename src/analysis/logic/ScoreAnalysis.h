@@ -3,6 +3,7 @@
 // the comparison of classes, score bands, and the students' ranks by 总分. The window, the
 // print-outs, the admin tool and the benchmarks all compute through these functions.
 
+#include "ScoreSet.h"
 #include "SubjectRules.h"
 
 #include <QHash>
@@ -45,10 +46,17 @@ struct NamedId {
     bool operator==(const NamedId&) const = default;
 };
 
-// Every class / subject in the order of their IDs.
+// Every class / subject in the order of their IDs: of the database for the current scores, of the
+// term's rows (with the names they had) for a closed term.
+QList<NamedId> AllClasses(clsCurrentDb& db, const ScoreSet& set);
+QList<NamedId> AllSubjects(clsCurrentDb& db, const ScoreSet& set);
 QList<NamedId> AllClasses(clsCurrentDb& db);
 QList<NamedId> AllSubjects(clsCurrentDb& db);
-// The classes / subjects of these names, in the order given. Throws UnknownNameError.
+// The classes / subjects of these names, in the order given, as AllClasses / AllSubjects know
+// them. Throws UnknownNameError.
+QList<NamedId> ClassesNamed(clsCurrentDb& db, const ScoreSet& set, const QStringList& names);
+NamedId SubjectNamed(clsCurrentDb& db, const ScoreSet& set, const QString& name);
+QList<NamedId> SubjectsNamed(clsCurrentDb& db, const ScoreSet& set, const QStringList& names);
 QList<NamedId> ClassesNamed(clsCurrentDb& db, const QStringList& names);
 NamedId SubjectNamed(clsCurrentDb& db, const QString& name);
 QList<NamedId> SubjectsNamed(clsCurrentDb& db, const QStringList& names);
@@ -56,7 +64,7 @@ QList<NamedId> SubjectsNamed(clsCurrentDb& db, const QStringList& names);
 // The numbers of one class, or of the whole group (合计), in one subject.
 struct QualityRow {
     NamedId group;    // the class; for 合计 id 0 and the name "合计"
-    int enrolled = 0; // 应考人数: students of the class
+    int enrolled = 0; // 应考人数: students of the class (of a closed term: those with a score in it)
     int sat = 0;      // 实考人数: those with a number in the analysed score
     std::optional<double> average, highest, lowest, median, deviation;
     std::optional<double> excellentRate, passRate, lowRate, scoreRate;
@@ -74,18 +82,10 @@ struct SubjectQuality {
     QVector<QVector<double>> scores;
 };
 
-// The analysed scores of one class in one subject, lowest first.
-struct ClassScores {
-    NamedId schoolClass;
-    int enrolled = 0;
-    QVector<double> scores;
-};
-// The numbers of each class and of their pooled scores, with 超均率 and 名次 among them.
-SubjectQuality CompareClasses(const NamedId& subject, const SubjectRules& rules, AnalysedScore score,
-                              const QList<ClassScores>& classes);
-
-// One subject over the comparison group: `classes` (empty: every class with scores in the
-// subject). Throws DbError, UnknownNameError.
+// One subject of the set, by the rules the set has, over the comparison group: `classes` (empty:
+// every class with scores in the subject). Throws DbError, UnknownNameError.
+SubjectQuality AnalyseSubject(clsCurrentDb& db, const ScoreSet& set, const QString& subjectName,
+                              const QStringList& classes = {}, AnalysedScore score = AnalysedScore::Term);
 SubjectQuality AnalyseSubject(clsCurrentDb& db, const QString& subjectName, const QStringList& classes = {},
                               AnalysedScore score = AnalysedScore::Term);
 
@@ -116,6 +116,8 @@ struct BandCounts {
 
 // Bands of `width` (> 0) over the comparison group, as AnalyseSubject chooses it. Throws DbError,
 // UnknownNameError.
+BandCounts CountBands(clsCurrentDb& db, const ScoreSet& set, const QString& subjectName, double width = 10,
+                      const QStringList& classes = {}, AnalysedScore score = AnalysedScore::Term);
 BandCounts CountBands(clsCurrentDb& db, const QString& subjectName, double width = 10, const QStringList& classes = {},
                       AnalysedScore score = AnalysedScore::Term);
 BandCounts CountBands(const SubjectQuality& quality, double width);
@@ -143,8 +145,8 @@ private:
 };
 
 // 总分 over a set of subjects with its ranks in the comparison group and in each class, from the
-// group's scores given one at a time (one per student and subject). A student has a 总分 only
-// with a score in every subject.
+// group's scores given one at a time (one per student and subject) or as sums. A student has a
+// 总分 only with a score in every subject.
 class TotalRanking {
 public:
     TotalRanking(qsizetype subjectCount, TieStyle ties);
@@ -194,6 +196,9 @@ struct ClassSheet {
 
 // The sheet of one class: each student's 期评成绩 in `subjects` (empty: every subject with scores
 // in the class), 总分 and ranks within the class and within `group` (empty: every class with scores
-// in those subjects; the class itself always belongs to it). Throws DbError, UnknownNameError.
+// in those subjects; the class itself always belongs to it). A closed term's class is its students
+// with scores in it, under the names they had. Throws DbError, UnknownNameError.
+ClassSheet RankClass(clsCurrentDb& db, const ScoreSet& set, const QString& className, const QStringList& group = {},
+                     const QStringList& subjects = {}, TieStyle ties = TieStyle::Competition);
 ClassSheet RankClass(clsCurrentDb& db, const QString& className, const QStringList& group = {},
                      const QStringList& subjects = {}, TieStyle ties = TieStyle::Competition);

@@ -1,5 +1,6 @@
 #include "SubjectRules.h"
 
+#include "ScoreSet.h"
 #include "clsCurrentDb.h"
 
 #include <QObject>
@@ -20,24 +21,25 @@ QString number(double value) {
     return QString::number(value, 'g', 15);
 }
 
-SubjectRules rulesOf(const Recordset& row) {
-    if (row.RecordCount() == 0)
-        return {};
-    return {optionalNumber(row.Value(0)), optionalNumber(row.Value(1)), optionalNumber(row.Value(2)),
-            optionalNumber(row.Value(3))};
-}
-
 } // namespace
 
 SubjectRules ReadSubjectRules(clsCurrentDb& db, int subjectId) {
-    return rulesOf(*db.OpenRecordset(
-        QStringLiteral("SELECT 满分, 优秀线, 及格线, 低分线 FROM tblSubjectRule WHERE SubjectID = ?"), {subjectId}));
+    return ReadSubjectRules(db, ScoreSet::Current(), subjectId);
 }
 
-SubjectRules ReadArchivedSubjectRules(clsCurrentDb& db, int termId, int subjectId) {
-    return rulesOf(*db.OpenRecordset(QStringLiteral("SELECT 满分, 优秀线, 及格线, 低分线 FROM tblTermSubjectRule "
-                                                    "WHERE TermID = ? AND SubjectID = ?"),
-                                     {termId, subjectId}));
+SubjectRules ReadSubjectRules(clsCurrentDb& db, const ScoreSet& set, int subjectId) {
+    const auto row =
+        set.isCurrent()
+            ? db.OpenRecordset(
+                  QStringLiteral("SELECT 满分, 优秀线, 及格线, 低分线 FROM tblSubjectRule WHERE SubjectID = ?"),
+                  {subjectId})
+            : db.OpenRecordset(QStringLiteral("SELECT 满分, 优秀线, 及格线, 低分线 FROM tblTermSubjectRule "
+                                              "WHERE TermID = ? AND SubjectID = ?"),
+                               {set.termId(), subjectId});
+    if (row->RecordCount() == 0)
+        return {};
+    return {optionalNumber(row->Value(0)), optionalNumber(row->Value(1)), optionalNumber(row->Value(2)),
+            optionalNumber(row->Value(3))};
 }
 
 QString CheckSubjectRules(const SubjectRules& rules) {

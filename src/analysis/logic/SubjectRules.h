@@ -6,6 +6,7 @@
 #include <optional>
 
 class clsCurrentDb;
+class ScoreSet;
 
 struct SubjectRules {
     std::optional<double> full; // 满分 as stored; 100 when never set
@@ -22,8 +23,9 @@ struct SubjectRules {
 
 // The rules of the subject with this ID; all unset when it has none. Throws DbError.
 SubjectRules ReadSubjectRules(clsCurrentDb& db, int subjectId);
-// The rules the subject had when the term was closed.
-SubjectRules ReadArchivedSubjectRules(clsCurrentDb& db, int termId, int subjectId);
+// The rules the subject had in the set: those of today for the current scores, the copy kept with
+// a closed term for it.
+SubjectRules ReadSubjectRules(clsCurrentDb& db, const ScoreSet& set, int subjectId);
 // Why these rules cannot be stored (满分 not above 0, a line outside 0 … 满分, the lines out of
 // order); empty when they can.
 QString CheckSubjectRules(const SubjectRules& rules);

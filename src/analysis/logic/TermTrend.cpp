@@ -16,7 +16,7 @@ struct TermRows {
     QVariantList parameters;
 };
 
-TermRows rowsOf(const SchoolTerm& term) {
+TermRows rowsOf(const ScoreSet& term) {
     if (term.isCurrent())
         return {
             QStringLiteral("(SELECT e.StudentID AS StudentID, st.学号 AS 学号, st.名字 AS 名字, st.ClassID AS ClassID, "
@@ -26,7 +26,7 @@ TermRows rowsOf(const SchoolTerm& term) {
             {}};
     return {QStringLiteral("(SELECT StudentID, 学号, 名字, ClassID, 班级名称, SubjectID, 科目, RepairMark "
                            "FROM tblTermScore WHERE TermID = ?) s"),
-            {term.id}};
+            {term.termId()}};
 }
 
 const QString ScoreOrNull =
@@ -91,43 +91,16 @@ bool knownAnywhere(clsCurrentDb& db, const QString& currentStatement, const QStr
            db.OpenRecordset(archivedStatement, {name})->RecordCount() > 0;
 }
 
-// The class's row of the term's 学科质量分析 of the subject, every class with scores compared.
-std::optional<QualityRow> archivedQuality(clsCurrentDb& db, const SchoolTerm& term, const QString& className,
-                                          const QString& subjectName, SubjectRules* rules) {
-    const auto scores = db.OpenRecordset(QStringLiteral("SELECT ClassID, 班级名称, SubjectID, RepairMark FROM "
-                                                        "tblTermScore WHERE TermID = ? AND 科目 = ? AND %1 "
-                                                        "ORDER BY ClassID, RepairMark")
-                                             .arg(IsNumber(QStringLiteral("RepairMark"))),
-                                         {term.id, subjectName});
-    if (scores->RecordCount() == 0)
+// The class's row of the set's 学科质量分析 of the subject (every class with scores compared), and
+// the rules it was analysed by; none where the set has no such subject or the class no score in it.
+std::optional<QualityRow> qualityOfClass(clsCurrentDb& db, const ScoreSet& set, const QString& className,
+                                         const QString& subjectName, SubjectRules* rules) {
+    SubjectQuality quality;
+    try {
+        quality = AnalyseSubject(db, set, subjectName);
+    } catch (const UnknownNameError&) {
         return std::nullopt;
-    const auto enrolled = db.OpenRecordset(
-        QStringLiteral("SELECT ClassID, COUNT(DISTINCT StudentID) FROM tblTermScore WHERE TermID = ? GROUP BY ClassID"),
-        {term.id});
-    QHash<int, int> enrolment;
-    for (int row = 0; row < enrolled->RecordCount(); ++row)
-        enrolment.insert(enrolled->ValueAt(row, 0).toInt(), enrolled->ValueAt(row, 1).toInt());
-    QList<ClassScores> classes;
-    for (int row = 0; row < scores->RecordCount(); ++row) {
-        const int id = scores->ValueAt(row, 0).toInt();
-        if (classes.isEmpty() || classes.last().schoolClass.id != id)
-            classes.append({{id, scores->ValueAt(row, 1).toString()}, enrolment.value(id), {}});
-        classes.last().scores.append(scores->ValueAt(row, 3).toDouble());
     }
-    const NamedId subject{scores->ValueAt(0, 2).toInt(), subjectName};
-    *rules = ReadArchivedSubjectRules(db, term.id, subject.id);
-    const SubjectQuality quality = CompareClasses(subject, *rules, AnalysedScore::Term, classes);
-    for (const QualityRow& row : quality.classes)
-        if (sameName(row.group.name, className))
-            return row;
-    return std::nullopt;
-}
-
-std::optional<QualityRow> currentQuality(clsCurrentDb& db, const QString& className, const QString& subjectName,
-                                         SubjectRules* rules) {
-    if (db.OpenRecordset(QStringLiteral("SELECT ID FROM tblSubject WHERE 科目 = ?"), {subjectName})->RecordCount() == 0)
-        return std::nullopt;
-    const SubjectQuality quality = AnalyseSubject(db, subjectName);
     *rules = quality.rules;
     for (const QualityRow& row : quality.classes)
         if (sameName(row.group.name, className))
@@ -146,7 +119,7 @@ struct Standing {
 // The students of the chosen classes of a term with their 年级名次, ranked as the class sheet of
 // each ranks them: 总分 over the class's subjects, among the chosen classes. Classes with the same
 // subjects are ranked in one read.
-QList<Standing> standings(clsCurrentDb& db, const SchoolTerm& term, const QStringList& classNames, TieStyle ties,
+QList<Standing> standings(clsCurrentDb& db, const ScoreSet& term, const QStringList& classNames, TieStyle ties,
                           QStringList* namesFound) {
     const TermRows rows = rowsOf(term);
     const auto classes = select(db, rows, QStringLiteral("SELECT DISTINCT s.ClassID, s.班级名称 FROM %1"));
@@ -213,27 +186,14 @@ template <typename Iterator> void markFirstTen(Iterator first, Iterator last, Pr
 
 } // namespace
 
-QString CurrentTermName() {
-    return QObject::tr("当前成绩");
-}
-
-QList<SchoolTerm> TermsInOrder(clsCurrentDb& db) {
+QList<ScoreSet> TermsInOrder(clsCurrentDb& db) {
     const auto rows = db.OpenRecordset(QStringLiteral("SELECT ID, 学期名称 FROM tblTerm ORDER BY ArchivedAt, ID"));
-    QList<SchoolTerm> terms;
+    QList<ScoreSet> terms;
     for (int row = 0; row < rows->RecordCount(); ++row)
-        terms.append({rows->ValueAt(row, 0).toInt(), rows->ValueAt(row, 1).toString()});
+        terms.append(ScoreSet::OfTerm(rows->ValueAt(row, 0).toInt(), rows->ValueAt(row, 1).toString()));
     if (db.OpenRecordset(QStringLiteral("SELECT 1 FROM tblExam LIMIT 1"))->RecordCount() > 0)
-        terms.append({0, CurrentTermName()});
+        terms.append(ScoreSet::Current());
     return terms;
-}
-
-SchoolTerm TermNamed(clsCurrentDb& db, const QString& name) {
-    if (name == CurrentTermName())
-        return {0, name};
-    const auto row = db.OpenRecordset(QStringLiteral("SELECT ID, 学期名称 FROM tblTerm WHERE 学期名称 = ?"), {name});
-    if (row->RecordCount() == 0)
-        throw UnknownNameError(QObject::tr("数据库中没有学期“%1”").arg(name));
-    return {row->Value(0).toInt(), row->Value(1).toString()};
 }
 
 namespace {
@@ -264,7 +224,7 @@ StudentTrend FollowStudent(clsCurrentDb& db, const QString& number, TieStyle tie
     trend.number = number;
     QList<NamedId> subjects;
     QList<QHash<QString, double>> scores;
-    for (const SchoolTerm& term : TermsInOrder(db)) {
+    for (const ScoreSet& term : TermsInOrder(db)) {
         StudentTerm entry;
         entry.term = term;
         const TermRows rows = rowsOf(term);
@@ -313,10 +273,9 @@ StudentTrend FollowStudent(clsCurrentDb& db, const QString& number, TieStyle tie
 
 ClassTrend FollowClass(clsCurrentDb& db, const QString& className, const QString& subjectName) {
     ClassTrend trend{className, subjectName, {}};
-    for (const SchoolTerm& term : TermsInOrder(db)) {
+    for (const ScoreSet& term : TermsInOrder(db)) {
         ClassTerm entry{term, std::nullopt, {}};
-        entry.row = term.isCurrent() ? currentQuality(db, className, subjectName, &entry.rules)
-                                     : archivedQuality(db, term, className, subjectName, &entry.rules);
+        entry.row = qualityOfClass(db, term, className, subjectName, &entry.rules);
         trend.terms.append(entry);
     }
     if (std::none_of(trend.terms.begin(), trend.terms.end(),
@@ -340,8 +299,8 @@ std::optional<int> ProgressRow::change() const {
 Progress CompareTerms(clsCurrentDb& db, const QString& fromTerm, const QString& toTerm, const QStringList& classes,
                       TieStyle ties) {
     Progress progress;
-    progress.from = TermNamed(db, fromTerm);
-    progress.to = TermNamed(db, toTerm);
+    progress.from = ScoreSetNamed(db, fromTerm);
+    progress.to = ScoreSetNamed(db, toTerm);
     if (progress.from == progress.to)
         throw UnknownNameError(QObject::tr("请选择两个不同的学期"));
     progress.classes = classes;

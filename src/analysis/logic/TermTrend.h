@@ -4,6 +4,7 @@
 // names they had in each term; every number is the one the analysis of that term gives.
 
 #include "ScoreAnalysis.h"
+#include "ScoreSet.h"
 
 #include <QList>
 #include <QString>
@@ -11,21 +12,9 @@
 
 class clsCurrentDb;
 
-struct SchoolTerm {
-    int id = 0; // 0: the current scores
-    QString name;
-    bool isCurrent() const { return id == 0; }
-    bool operator==(const SchoolTerm&) const = default;
-};
-
-// "当前成绩", the name of the current scores among the terms.
-QString CurrentTermName();
-// The archived terms by the time they were closed, then the current scores when they hold any
-// row. Throws DbError.
-QList<SchoolTerm> TermsInOrder(clsCurrentDb& db);
-// The archived term of this name, or the current scores for CurrentTermName(). Throws DbError,
-// UnknownNameError.
-SchoolTerm TermNamed(clsCurrentDb& db, const QString& name);
+// The archived terms by the time they were closed (then by ID), then the current scores when they
+// hold any row. Throws DbError.
+QList<ScoreSet> TermsInOrder(clsCurrentDb& db);
 
 // The class / subject names of the current list and of every archived term, sorted.
 QStringList ClassNamesOfAllTerms(clsCurrentDb& db);
@@ -34,7 +23,7 @@ QStringList SubjectNamesOfAllTerms(clsCurrentDb& db);
 // One term of a student: the class, the 期评成绩 of each subject of the trend, and 总分 and its
 // ranks as the class sheet of that term has them (the class's subjects; 年级名次 among every class).
 struct StudentTerm {
-    SchoolTerm term;
+    ScoreSet term;
     bool present = false; // false: the student has no score row in this term
     QString name;
     NamedId schoolClass;
@@ -57,7 +46,7 @@ StudentTrend FollowStudent(clsCurrentDb& db, const QString& number, TieStyle tie
 // One class in one subject over the terms: its row of that term's 学科质量分析 (期评成绩, every
 // class with scores in the subject compared), none where it has no score in the subject.
 struct ClassTerm {
-    SchoolTerm term;
+    ScoreSet term;
     std::optional<QualityRow> row;
     SubjectRules rules;
 };
@@ -88,8 +77,8 @@ struct ProgressRow {
 };
 
 struct Progress {
-    SchoolTerm from;
-    SchoolTerm to;
+    ScoreSet from;
+    ScoreSet to;
     QStringList classes;
     // By the change, largest rise first (then by 学号), students without a change last. The ten
     // who rose most and the ten who fell most are marked, with any who tie the tenth.

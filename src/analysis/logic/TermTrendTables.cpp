@@ -40,7 +40,7 @@ AnalysisTable StudentTrendTable(const StudentTrend& trend) {
     table.header = QStringList{QObject::tr("学期"), QObject::tr("班级")} + trend.subjects +
                    QStringList{QObject::tr("总分"), QObject::tr("班名次"), QObject::tr("年级名次")};
     for (const StudentTerm& term : trend.terms) {
-        QStringList cells{term.term.name, term.schoolClass.name};
+        QStringList cells{term.term.name(), term.schoolClass.name};
         for (const auto& score : term.scores)
             cells << TwoDecimals(score);
         cells << TwoDecimals(term.total) << termRank(term.present, term.total, term.classRank)
@@ -58,11 +58,11 @@ AnalysisTable ClassTrendTable(const ClassTrend& trend) {
                     QObject::tr("及格率"), QObject::tr("低分率"),   QObject::tr("超均率"), QObject::tr("名次")};
     for (const ClassTerm& term : trend.terms) {
         if (!term.row) {
-            table.rows << (QStringList{term.term.name} + QStringList(7, QString()));
+            table.rows << (QStringList{term.term.name()} + QStringList(7, QString()));
             continue;
         }
         const QualityRow& row = *term.row;
-        table.rows << QStringList{term.term.name,
+        table.rows << QStringList{term.term.name(),
                                   QString::number(row.sat),
                                   TwoDecimals(row.average),
                                   Percentage(row.excellentRate),
@@ -76,12 +76,12 @@ AnalysisTable ClassTrendTable(const ClassTrend& trend) {
 
 AnalysisTable ProgressTable(const Progress& progress) {
     AnalysisTable table;
-    table.title = QObject::tr("进退步(%1 → %2)").arg(progress.from.name, progress.to.name);
+    table.title = QObject::tr("进退步(%1 → %2)").arg(progress.from.name(), progress.to.name());
     table.header = QStringList{QObject::tr("学号"),
                                QObject::tr("名字"),
                                QObject::tr("班级"),
-                               progress.from.name + QObject::tr("名次"),
-                               progress.to.name + QObject::tr("名次"),
+                               progress.from.name() + QObject::tr("名次"),
+                               progress.to.name() + QObject::tr("名次"),
                                QObject::tr("变化")};
     for (const ProgressRow& row : progress.students)
         table.rows << QStringList{row.number,

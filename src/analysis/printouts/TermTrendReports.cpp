@@ -6,12 +6,12 @@
 
 namespace {
 
-ReportChart termChart(ReportChart::Kind kind, const QString& title, const QList<SchoolTerm>& terms) {
+ReportChart termChart(ReportChart::Kind kind, const QString& title, const QList<ScoreSet>& terms) {
     ReportChart chart;
     chart.kind = kind;
     chart.title = title;
-    for (const SchoolTerm& term : terms)
-        chart.categories << term.name;
+    for (const ScoreSet& term : terms)
+        chart.categories << term.name();
     return chart;
 }
 
@@ -22,7 +22,7 @@ std::optional<double> asNumber(const std::optional<int>& value) {
 } // namespace
 
 AnalysisReport StudentTrendReport(const StudentTrend& trend) {
-    QList<SchoolTerm> terms;
+    QList<ScoreSet> terms;
     for (const StudentTerm& term : trend.terms)
         terms << term.term;
     ReportChart ranks = termChart(ReportChart::Kind::Lines, QObject::tr("历次名次"), terms);
@@ -38,7 +38,7 @@ AnalysisReport StudentTrendReport(const StudentTrend& trend) {
 }
 
 AnalysisReport ClassTrendReport(const ClassTrend& trend) {
-    QList<SchoolTerm> terms;
+    QList<ScoreSet> terms;
     for (const ClassTerm& term : trend.terms)
         terms << term.term;
     ReportChart averages = termChart(ReportChart::Kind::Columns, QObject::tr("历次平均分"), terms);
@@ -60,7 +60,7 @@ AnalysisReport ProgressReport(const Progress& progress) {
     ReportChart ranks;
     ranks.kind = ReportChart::Kind::Columns;
     ranks.title = QObject::tr("进步、退步最多的学生的名次");
-    ranks.series = {{progress.from.name, {}}, {progress.to.name, {}}};
+    ranks.series = {{progress.from.name(), {}}, {progress.to.name(), {}}};
     for (const ProgressRow& row : progress.students) {
         if (row.mark == ProgressRow::Mark::None)
             continue;

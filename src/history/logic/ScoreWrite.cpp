@@ -136,6 +136,8 @@ QString ScoreSourceText(ScoreSource source) {
         return QObject::tr("恢复");
     case ScoreSource::Demo:
         return QObject::tr("示范数据");
+    case ScoreSource::TermArchive:
+        return QObject::tr("学期归档");
     }
     return {};
 }
@@ -144,7 +146,7 @@ QStringList ScoreSourceTexts() {
     QStringList texts;
     for (const ScoreSource source :
          {ScoreSource::Entry, ScoreSource::QuickEntry, ScoreSource::Import, ScoreSource::UndoImport,
-          ScoreSource::DeleteStudent, ScoreSource::Restore, ScoreSource::Demo})
+          ScoreSource::DeleteStudent, ScoreSource::Restore, ScoreSource::Demo, ScoreSource::TermArchive})
         texts << ScoreSourceText(source);
     return texts;
 }

@@ -13,8 +13,8 @@
 class clsCurrentDb;
 
 // Who asked for a change; stored in the history line as its text.
-enum class ScoreSource { Entry, QuickEntry, Import, UndoImport, DeleteStudent, Restore, Demo };
-// "成绩录入", "成绩快速录入", "导入", "撤销导入", "删除学生", "恢复", "示范数据".
+enum class ScoreSource { Entry, QuickEntry, Import, UndoImport, DeleteStudent, Restore, Demo, TermArchive };
+// "成绩录入", "成绩快速录入", "导入", "撤销导入", "删除学生", "恢复", "示范数据", "学期归档".
 QString ScoreSourceText(ScoreSource source);
 QStringList ScoreSourceTexts();
 

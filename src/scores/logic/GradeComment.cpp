@@ -7,8 +7,12 @@
 
 namespace {
 
-std::optional<QString> noteOf(clsCurrentDb& db, const QString& key) {
-    const auto rows = db.OpenRecordset(QStringLiteral("SELECT Note FROM tblPy WHERE id = ?"), {key});
+std::optional<QString> noteOf(clsCurrentDb& db, const QString& key, const ScoreSet& set = {}) {
+    const auto rows =
+        set.isCurrent()
+            ? db.OpenRecordset(QStringLiteral("SELECT Note FROM tblPy WHERE id = ?"), {key})
+            : db.OpenRecordset(QStringLiteral("SELECT Note FROM tblTermComment WHERE TermID = ? AND id = ?"),
+                               {set.termId(), key});
     if (rows->RecordCount() == 0)
         return std::nullopt;
     const QVariant note = rows->Value(0);
@@ -34,17 +38,21 @@ QString PairKey(const QString& className, const QString& subjectName) {
 }
 
 PairComment CommentForPair(clsCurrentDb& db, const QString& className, const QString& subjectName,
-                           std::optional<double> average) {
+                           std::optional<double> average, const ScoreSet& set) {
     PairComment comment;
     comment.key = PairKey(className, subjectName);
-    if (const auto stored = noteOf(db, comment.key)) {
+    if (const auto stored = noteOf(db, comment.key, set)) {
         comment.text = *stored;
         return comment;
     }
     if (!average)
         return comment;
     const QString grade = GradeOf(*average);
-    const QString defaultText = grade.isEmpty() ? QString() : noteOf(db, grade).value_or(QString());
+    const QString defaultText = grade.isEmpty() ? QString() : noteOf(db, grade, set).value_or(QString());
+    if (!set.isCurrent()) {
+        comment.text = defaultText;
+        return comment;
+    }
     // Another workstation may have made the row since it was looked up; its text then wins.
     comment.created =
         db.ExeSql(QStringLiteral("INSERT INTO tblPy (id, Note) SELECT ?, ? "

@@ -2,6 +2,8 @@
 // The comment kept for each class and subject in tblPy, started from the default text of the
 // grade of the average term score.
 
+#include "ScoreSet.h"
+
 #include <QString>
 #include <optional>
 
@@ -22,9 +24,10 @@ struct PairComment {
 
 // The comment of the pair. A missing row is created with the default text of the grade of
 // `average`; without an average (no term score yet) nothing is created and the text is empty.
-// An existing row is shown as stored, whatever the average. Throws DbError.
+// An existing row is shown as stored, whatever the average. A closed term is never written: its
+// kept row, else the default text it kept for the grade. Throws DbError.
 PairComment CommentForPair(clsCurrentDb& db, const QString& className, const QString& subjectName,
-                           std::optional<double> average);
+                           std::optional<double> average, const ScoreSet& set = {});
 
 struct PublishResult {
     int rowsChanged = 0;

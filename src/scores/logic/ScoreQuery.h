@@ -14,6 +14,6 @@ struct ScoreQueryResult {
     std::optional<PairComment> comment; // only when the class and subject have rows
 };
 
-// Throws DbError.
+// On a closed term nothing is written: the comment is the one the term kept. Throws DbError.
 ScoreQueryResult RunScoreQuery(clsCurrentDb& db, const QString& className, const QString& subjectName,
-                               GridFilter filter = GridFilter::ClassRows);
+                               GridFilter filter = GridFilter::ClassRows, const ScoreSet& set = {});

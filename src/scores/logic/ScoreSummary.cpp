@@ -57,7 +57,8 @@ void appendColumn(QString& text, const QString& averageLabel, const ScoreColumnS
 
 } // namespace
 
-ScoreStats ComputeScoreStats(clsCurrentDb& db, const QString& className, const QString& subjectName) {
+ScoreStats ComputeScoreStats(clsCurrentDb& db, const QString& className, const QString& subjectName,
+                             const ScoreSet& set) {
     QStringList inner;
     QStringList aggregates{QStringLiteral("COUNT(*)")};
     for (int i = 0; i < 3; ++i) {
@@ -69,10 +70,11 @@ ScoreStats ComputeScoreStats(clsCurrentDb& db, const QString& className, const Q
     }
     // The scores are read once into a small table; flattened into the aggregates, the number test
     // would run again for every aggregate of every row.
-    const QString statement =
-        QStringLiteral("WITH p AS MATERIALIZED (SELECT %2 FROM qryExam WHERE %3) SELECT %1 FROM p")
-            .arg(aggregates.join(QStringLiteral(", ")), inner.join(QStringLiteral(", ")), ScoreSql::PairCondition());
-    const auto result = db.OpenRecordset(statement, {className, subjectName});
+    const ScoreSetSql rows = ExamRows(set);
+    const QString statement = QStringLiteral("WITH p AS MATERIALIZED (SELECT %2 FROM %4 WHERE %3) SELECT %1 FROM p")
+                                  .arg(aggregates.join(QStringLiteral(", ")), inner.join(QStringLiteral(", ")),
+                                       ScoreSql::PairCondition(), rows.text);
+    const auto result = db.OpenRecordset(statement, rows.parameters + QVariantList{className, subjectName});
 
     ScoreStats stats;
     stats.className = className;
@@ -164,25 +166,28 @@ GridFilter GridFilterFromOption(int index) {
     }
 }
 
-SqlStatement GridStatement(GridFilter filter, const QString& className, const QString& subjectName) {
-    const QString pair = QStringLiteral("SELECT * FROM qryExam WHERE ") + ScoreSql::PairCondition();
+SqlStatement GridStatement(GridFilter filter, const QString& className, const QString& subjectName,
+                           const ScoreSet& set) {
+    const ScoreSetSql rows = ExamRows(set);
+    const QString all = QStringLiteral("SELECT * FROM ") + rows.text + QStringLiteral(" WHERE ");
+    const QString pair = all + ScoreSql::PairCondition();
     switch (filter) {
     case GridFilter::ClassRows:
         break;
     case GridFilter::Passed:
         return {pair + QStringLiteral(" AND %1 >= ?").arg(ScoreSql::NumericScore(ScoreColumns[2])),
-                {className, subjectName, PassMark}};
+                rows.parameters + QVariantList{className, subjectName, PassMark}};
     case GridFilter::Failed:
         return {pair + QStringLiteral(" AND %1 < ?").arg(ScoreSql::NumericScore(ScoreColumns[2])),
-                {className, subjectName, PassMark}};
+                rows.parameters + QVariantList{className, subjectName, PassMark}};
     case GridFilter::AllSubjects:
-        return {QStringLiteral("SELECT * FROM qryExam WHERE 班级名称 = ?"), {className}};
+        return {all + QStringLiteral("班级名称 = ?"), rows.parameters + QVariantList{className}};
     }
-    return {pair, {className, subjectName}};
+    return {pair, rows.parameters + QVariantList{className, subjectName}};
 }
 
 std::shared_ptr<Recordset> QueryScoreRows(clsCurrentDb& db, const QString& className, const QString& subjectName,
-                                          GridFilter filter) {
-    const SqlStatement statement = GridStatement(filter, className, subjectName);
+                                          GridFilter filter, const ScoreSet& set) {
+    const SqlStatement statement = GridStatement(filter, className, subjectName, set);
     return db.OpenRecordset(statement.text, statement.parameters);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The statistics of one class in one subject, their 22-line summary, and the grid's statements.
 
+#include "ScoreSet.h"
+
 #include <QString>
 #include <QVariantList>
 #include <memory>
@@ -37,8 +39,10 @@ struct ScoreStats {
     bool operator==(const ScoreStats&) const = default;
 };
 
-// The statistics over qryExam for the class and subject, in one aggregate statement. Throws DbError.
-ScoreStats ComputeScoreStats(clsCurrentDb& db, const QString& className, const QString& subjectName);
+// The statistics over qryExam (or a closed term's copy of it) for the class and subject, in one
+// aggregate statement. Throws DbError.
+ScoreStats ComputeScoreStats(clsCurrentDb& db, const QString& className, const QString& subjectName,
+                             const ScoreSet& set = {});
 // The same statistics from the rows of the class and subject already read (columns found by name).
 ScoreStats SummarizeRows(const Recordset& rows, const QString& className, const QString& subjectName);
 
@@ -55,9 +59,10 @@ enum class GridFilter {
 };
 // Unknown indexes give ClassRows, the button selected at start.
 GridFilter GridFilterFromOption(int index);
-// All columns of qryExam for the grid.
-SqlStatement GridStatement(GridFilter filter, const QString& className, const QString& subjectName);
+// All columns of qryExam (or a closed term's copy of it) for the grid.
+SqlStatement GridStatement(GridFilter filter, const QString& className, const QString& subjectName,
+                           const ScoreSet& set = {});
 
 // The grid's rows. Throws DbError.
 std::shared_ptr<Recordset> QueryScoreRows(clsCurrentDb& db, const QString& className, const QString& subjectName,
-                                          GridFilter filter = GridFilter::ClassRows);
+                                          GridFilter filter = GridFilter::ClassRows, const ScoreSet& set = {});

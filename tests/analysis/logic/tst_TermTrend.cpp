@@ -39,12 +39,11 @@ private slots:
     void termsAreInTheOrderTheyWereClosed() {
         AddThreeTermSchool();
         QStringList names;
-        for (const SchoolTerm& term : TermsInOrder(CurrentDb()))
-            names << term.name;
+        for (const ScoreSet& term : TermsInOrder(CurrentDb()))
+            names << term.name();
         QCOMPARE(names, (QStringList{FirstTerm, SecondTerm, "当前成绩"}));
         Exec(QStringLiteral("DELETE FROM tblExam"));
         QCOMPARE(TermsInOrder(CurrentDb()).size(), 2);
-        QCOMPARE(TermNamed(CurrentDb(), "当前成绩").id, 0);
     }
 
     void studentTrend_data() {

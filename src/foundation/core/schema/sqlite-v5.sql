@@ -24,6 +24,7 @@ CREATE TABLE tblTermScore (
 );
 CREATE INDEX ixTermScoreClassSubject ON tblTermScore (TermID, ClassID, SubjectID);
 CREATE INDEX ixTermScoreStudentNumber ON tblTermScore (学号, TermID);
+CREATE INDEX ixTermScoreNames ON tblTermScore (TermID, 班级名称, 科目);
 CREATE TABLE tblTermComment (
     TermID INTEGER NOT NULL,
     id     TEXT NOT NULL COLLATE NOCASE,
