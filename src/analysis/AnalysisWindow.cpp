@@ -186,7 +186,13 @@ AnalysisWindow::AnalysisWindow(QWidget* parent) : QWidget(parent) {
     connect(m_pages, &QPushButton::clicked, this, [this] { print(Printout::Pages); });
     connect(close, &QPushButton::clicked, this, &QWidget::close);
     fillTerms();
+    // The tabs across terms have their own terms, subject and class; only 进退步 takes the classes.
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int tab) {
+        const bool acrossTerms = tab >= StudentTrendTab;
+        m_term->setEnabled(!acrossTerms);
+        m_subject->setEnabled(!acrossTerms);
+        m_score->setEnabled(!acrossTerms);
+        m_classes->setEnabled(!acrossTerms || tab == ProgressTab);
         if (tab == StudentTrendTab)
             takeFoundStudent();
     });

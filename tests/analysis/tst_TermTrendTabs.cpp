@@ -121,6 +121,8 @@ private slots:
         AnalysisWindow window;
         window.show();
         Child<QTabWidget>(&window, "tabAnalysis")->setCurrentIndex(AnalysisWindow::ClassTrendTab);
+        QVERIFY(!Child<QListWidget>(&window, "lstClasses")->isEnabled());
+        QVERIFY(!Child<QComboBox>(&window, "cboSubject")->isEnabled());
         Child<QComboBox>(&window, "cboTrendClass")->setCurrentText("二班");
         Child<QComboBox>(&window, "cboTrendSubject")->setCurrentText("数学");
         Click(&window, "cmdAnalyse");
@@ -142,6 +144,8 @@ private slots:
         AnalysisWindow window;
         window.show();
         Child<QTabWidget>(&window, "tabAnalysis")->setCurrentIndex(AnalysisWindow::ProgressTab);
+        QVERIFY(!Child<QComboBox>(&window, "cboTerm")->isEnabled());
+        QVERIFY(Child<QListWidget>(&window, "lstClasses")->isEnabled());
         auto* from = Child<QComboBox>(&window, "cboFromTerm");
         auto* to = Child<QComboBox>(&window, "cboToTerm");
         QCOMPARE(from->currentText(), SecondTerm);
