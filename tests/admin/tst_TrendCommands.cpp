@@ -62,20 +62,22 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("row"); // a table row as the PDF's text shows it
         QTest::addColumn<int>("charts");
+        QTest::addColumn<bool>("ranksDown"); // the first chart has rank 1 at the top
         QTest::addRow("student") << QStringList{"trend", "--student", "S05"} << "S05 学生S05 历次成绩"
-                                 << "当前成绩\\s+二班\\s+35.00\\s+55.00\\s+90.00\\s+3\\s+6" << 2;
+                                 << "当前成绩\\s+二班\\s+35.00\\s+55.00\\s+90.00\\s+3\\s+6" << 2 << true;
         QTest::addRow("class") << QStringList{"trend", "--class", "一班", "--subject", "数学"}
                                << "一班 数学 历次对比(期评成绩)"
-                               << "当前成绩\\s+3\\s+76.67\\s+0.00%\\s+100.00%\\s+0.00%\\s+1.10%\\s+1" << 2;
+                               << "当前成绩\\s+3\\s+76.67\\s+0.00%\\s+100.00%\\s+0.00%\\s+1.10%\\s+1" << 2 << false;
         QTest::addRow("progress") << QStringList{"progress", "--from", FirstTerm, "--to", "当前成绩"}
                                   << "进退步(" + FirstTerm + " → 当前成绩)"
-                                  << "S03\\s+学生S03\\s+一班 → 二班\\s+3\\s+1\\s+\\+2" << 1;
+                                  << "S03\\s+学生S03\\s+一班 → 二班\\s+3\\s+1\\s+\\+2" << 1 << false;
     }
     void writesWorkbookAndPages() {
         QFETCH(QStringList, args);
         QFETCH(QString, title);
         QFETCH(QString, row);
         QFETCH(int, charts);
+        QFETCH(bool, ranksDown);
         args.insert(1, m_database);
         const QString workbook = m_folder->file(QStringLiteral("trend.xlsx"));
         AdminRun result = RunAdminTool(args + QStringList{"--format", "xlsx", "--out", workbook});
@@ -85,6 +87,9 @@ private slots:
         QVERIFY(unzip.waitForFinished(60000));
         const QString listing = QString::fromUtf8(unzip.readAllStandardOutput());
         QCOMPARE(listing.count(QRegularExpression(QStringLiteral("xl/charts/chart\\d+\\.xml"))), charts);
+        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), workbook, QStringLiteral("xl/charts/chart1.xml")});
+        QVERIFY(unzip.waitForFinished(60000));
+        QCOMPARE(unzip.readAllStandardOutput().contains("<c:orientation val=\"maxMin\"/>"), ranksDown);
 
         const QString pages = m_folder->file(QStringLiteral("trend.pdf"));
         result = RunAdminTool(args + QStringList{"--format=pdf", "--out", pages});

@@ -28,6 +28,7 @@ AnalysisReport StudentTrendReport(const StudentTrend& trend) {
     ReportChart ranks = termChart(ReportChart::Kind::Lines, QObject::tr("历次名次"), terms);
     ReportChart totals = termChart(ReportChart::Kind::Columns, QObject::tr("历次总分"), terms);
     ranks.series = {{QObject::tr("班名次"), {}}, {QObject::tr("年级名次"), {}}};
+    ranks.reversed = true;
     totals.series = {{QObject::tr("总分"), {}}};
     for (const StudentTerm& term : trend.terms) {
         ranks.series[0].values << asNumber(term.classRank);
