@@ -1,7 +1,11 @@
 // Closing a term on the 1,000,000-score school (2,000 classes of 50, 10 subjects), against a floor
 // measured in the same run on the same connection: one INSERT … SELECT of the same rows, joined
-// with the same names, into the same table. Also, once, closing a term with 清空本学期成绩 on a
-// school ten times smaller: every row removed through the score write path with its history line.
+// with the same names, into the archive table with the terms closed before (its key and indexes
+// are what any copy must write), committed. The first, second and third term are measured, since
+// the rows of a later term go between those of the earlier ones in the index by 学号. For scale,
+// the same statement into a table of the same columns without key or index. Also, once, closing a
+// term with 清空本学期成绩 on a school ten times smaller: every row removed through the score write
+// path with its history line.
 //
 // Usage: bench_terms DATA_FOLDER
 
@@ -17,8 +21,6 @@
 #include <functional>
 
 namespace {
-
-constexpr int Rounds = 3;
 
 double millisecondsOf(const std::function<void()>& work) {
     QElapsedTimer timer;
@@ -36,20 +38,14 @@ QString workingCopy(const QString& school, const QString& folder, const QString&
     return copy;
 }
 
-void forgetTerms(clsCurrentDb& db) {
+void copyRows(clsCurrentDb& db, const QString& table, int termId) {
     DbTransaction transaction(db);
-    for (const char* table : {"tblTermScore", "tblTermComment", "tblTermSubjectRule", "tblTerm"})
-        db.ExeSql(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
-    transaction.commit();
-}
-
-void floorCopy(clsCurrentDb& db, int termId) {
-    DbTransaction transaction(db);
-    db.ExeSql(QStringLiteral("INSERT INTO tblTermScore (TermID, StudentID, 学号, 名字, ClassID, 班级名称, SubjectID, "
+    db.ExeSql(QStringLiteral("INSERT INTO %1 (TermID, StudentID, 学号, 名字, ClassID, 班级名称, SubjectID, "
                              "科目, psRepair, Mark, Per, RepairMark) SELECT ?, e.StudentID, st.学号, st.名字, "
                              "st.ClassID, c.班级名称, e.SubjectID, sub.科目, e.psRepair, e.Mark, e.Per, e.RepairMark "
                              "FROM tblExam e JOIN tblStudent st ON st.ID = e.StudentID JOIN tblClass c ON c.ID = "
-                             "st.ClassID JOIN tblSubject sub ON sub.ID = e.SubjectID"),
+                             "st.ClassID JOIN tblSubject sub ON sub.ID = e.SubjectID")
+                  .arg(table),
               {termId});
     transaction.commit();
 }
@@ -66,8 +62,10 @@ int main(int argc, char** argv) {
     try {
         const SchoolSize large;
         const QString path = workingCopy(SchoolDatabase(folder, large), folder, QStringLiteral("terms-large.db"));
-        double archive = 1e300;
-        double floor = 1e300;
+        constexpr int Terms = 3;
+        QList<double> archive;
+        QList<double> floor;
+        double bare = 0;
         double summary = 0;
         int rows = 0;
         {
@@ -75,13 +73,15 @@ int main(int argc, char** argv) {
             if (!db.IsOpen())
                 throw DbError("open", db.OpenError());
             summary = millisecondsOf([&] { rows = SummarizeCurrentScores(db).scoreRows; });
-            for (int round = 0; round < Rounds; ++round) {
-                forgetTerms(db);
-                floor = std::min(floor, millisecondsOf([&] { floorCopy(db, 1000 + round); }));
-                forgetTerms(db);
-                archive = std::min(archive, millisecondsOf([&] {
-                                       ArchiveTerm(db, {QStringLiteral("学期%1").arg(round), QString(), false});
-                                   }));
+            db.ExeSql(QStringLiteral("CREATE TABLE benchFloor AS SELECT * FROM tblTermScore WHERE 0"));
+            bare = millisecondsOf([&] { copyRows(db, QStringLiteral("benchFloor"), 1); });
+            db.ExeSql(QStringLiteral("DROP TABLE benchFloor"));
+            for (int term = 1; term <= Terms; ++term) {
+                floor << millisecondsOf([&] { copyRows(db, QStringLiteral("tblTermScore"), 1000); });
+                db.ExeSql(QStringLiteral("DELETE FROM tblTermScore WHERE TermID = 1000"));
+                archive << millisecondsOf([&] {
+                    ArchiveTerm(db, {QStringLiteral("第%1学期").arg(term), QString(), false});
+                });
             }
         }
         QFile::remove(path);
@@ -105,13 +105,20 @@ int main(int argc, char** argv) {
         std::printf("school: %d classes, %d students, %d score rows\n", large.classes,
                     large.classes * large.studentsPerClass, rows);
         std::printf("  summary before closing:        %9.2f ms\n", summary);
-        std::printf("  学期归档 (copy of every row):   %9.2f ms; floor (one INSERT … SELECT) %9.2f ms; ratio %.2f "
-                    "(goal: at most 2)\n",
-                    archive, floor, archive / floor);
+        bool met = true;
+        for (int term = 0; term < Terms; ++term) {
+            std::printf("  学期归档, term %d:  %9.2f ms; floor (one INSERT … SELECT into the archive) %9.2f ms; ratio "
+                        "%.2f (goal: at most 2)\n",
+                        term + 1, archive[term], floor[term], archive[term] / floor[term]);
+            met = met && archive[term] / floor[term] <= 2;
+        }
+        std::printf("  for scale, the same INSERT … SELECT into a table without key or index: %.2f ms (the first "
+                    "term's archive is %.2f times that)\n",
+                    bare, archive[0] / bare);
         std::printf("school ten times smaller: 学期归档 with 清空本学期成绩 of %d rows: %.2f ms (%.1f µs a row, "
                     "backup and history included)\n",
                     cleared, clearing, clearing * 1000 / std::max(cleared, 1));
-        std::printf("%s\n", archive / floor <= 2 ? "goal met" : "GOAL MISSED");
+        std::printf("%s\n", met ? "goal met" : "GOAL MISSED");
         return 0;
     } catch (const DbError& error) {
         std::fprintf(stderr, "%s\n", qPrintable(error.userText()));

@@ -3,7 +3,8 @@
 #include <QObject>
 
 bool LevelMayUse(const QString& command, int level) {
-    if (command == MenuCommand::UserManagement || command == MenuCommand::Verify || command == MenuCommand::Restore)
+    if (command == MenuCommand::UserManagement || command == MenuCommand::Verify || command == MenuCommand::Restore ||
+        command == MenuCommand::TermArchive)
         return level == 1;
     if (command == MenuCommand::StudentRecords || command == MenuCommand::ClassList ||
         command == MenuCommand::SubjectList || command == MenuCommand::ScoreEntry ||

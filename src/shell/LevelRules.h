@@ -10,6 +10,7 @@ inline const QString UserManagement = QStringLiteral("mnu_UserSetting");
 inline const QString Backup = QStringLiteral("mnuCopyData");
 inline const QString Verify = QStringLiteral("mnuVerifyData");
 inline const QString Restore = QStringLiteral("mnuRestoreData");
+inline const QString TermArchive = QStringLiteral("mnuTermArchive");
 inline const QString LoginAgain = QStringLiteral("mnu_LoginAgain");
 inline const QString Exit = QStringLiteral("mnu_Exit");
 inline const QString StudentRecords = QStringLiteral("mnu_AddFolder");

@@ -5,6 +5,7 @@
 #include "ScoreChartHooks.h"
 #include "Session.h"
 #include "SubjectRulesDialog.h"
+#include "TermArchiveWindow.h"
 #include "WidgetPrompt.h"
 #include "clsCurrentDb.h"
 #include "frmClass.h"
@@ -52,6 +53,7 @@ void RegisterTaskWindows() {
     mdiFrm::RegisterChildWindow(MenuCommand::DataImport, &ImportWindow::Create);
     mdiFrm::RegisterChildWindow(MenuCommand::Verify, [] { return new frmVerify; });
     mdiFrm::RegisterChildWindow(MenuCommand::ScoreHistory, [] { return new frmHistory; });
+    mdiFrm::RegisterChildWindow(MenuCommand::TermArchive, [] { return new TermArchiveWindow; });
     frmStudent::OpenClassWindow = [] { RunMenuCommand(MenuCommand::ClassList); };
     frmFind::OpenStudentWindow = []() -> QWidget* {
         RunMenuCommand(MenuCommand::StudentRecords);

@@ -56,6 +56,7 @@ mdiFrm::mdiFrm(QWidget* parent) : QMainWindow(parent) {
     addCommand(system, MenuCommand::Backup, tr("系统数据备份"));
     addCommand(system, MenuCommand::Verify, tr("数据校验"));
     addCommand(system, MenuCommand::Restore, tr("数据恢复"));
+    addCommand(system, MenuCommand::TermArchive, tr("学期归档"));
     addCommand(system, MenuCommand::LoginAgain, tr("重新登陆(&R)"));
     addCommand(system, MenuCommand::Exit, tr("退出系统(&X)"));
 

@@ -21,11 +21,11 @@
 
 namespace {
 
-const QStringList TaskCommands = {MenuCommand::UserManagement, MenuCommand::StudentRecords, MenuCommand::StudentFinder,
-                                  MenuCommand::ClassList,      MenuCommand::SubjectList,    MenuCommand::ScoreEntry,
+const QStringList TaskCommands = {MenuCommand::UserManagement, MenuCommand::StudentRecords,  MenuCommand::StudentFinder,
+                                  MenuCommand::ClassList,      MenuCommand::SubjectList,     MenuCommand::ScoreEntry,
                                   MenuCommand::ScoreQuery,     MenuCommand::QuickScoreEntry, MenuCommand::ScoreAnalysis,
-                                  MenuCommand::SubjectRules,   MenuCommand::DataImport,
-                                  MenuCommand::Verify,         MenuCommand::ScoreHistory};
+                                  MenuCommand::SubjectRules,   MenuCommand::DataImport,      MenuCommand::Verify,
+                                  MenuCommand::ScoreHistory,   MenuCommand::TermArchive};
 
 } // namespace
 
@@ -82,13 +82,14 @@ private slots:
         };
         QCOMPARE(items(top[0]->menu()),
                  QStringList({"mnu_UserSetting=用户管理(&U)", "mnuCopyData=系统数据备份", "mnuVerifyData=数据校验",
-                              "mnuRestoreData=数据恢复", "mnu_LoginAgain=重新登陆(&R)", "mnu_Exit=退出系统(&X)"}));
+                              "mnuRestoreData=数据恢复", "mnuTermArchive=学期归档", "mnu_LoginAgain=重新登陆(&R)",
+                              "mnu_Exit=退出系统(&X)"}));
         QCOMPARE(items(top[1]->menu()),
                  QStringList({"mnu_AddFolder=学生信息录入(&M)...", "mnu_AddSound=学生信息查找(&E)",
                               "mnuClass=班级信息管理", "mnuSubject=科目信息管理", "mnuImport=数据导入"}));
-        QCOMPARE(items(top[2]->menu()), QStringList({"mnuMark=成绩录入", "mnuQuickMark=成绩快速录入", "mnuFindClass=成绩查询",
-                                                     "mnuAnalysis=成绩分析", "mnuSubjectRules=科目设置",
-                                                     "mnuScoreHistory=成绩修改记录"}));
+        QCOMPARE(items(top[2]->menu()),
+                 QStringList({"mnuMark=成绩录入", "mnuQuickMark=成绩快速录入", "mnuFindClass=成绩查询",
+                              "mnuAnalysis=成绩分析", "mnuSubjectRules=科目设置", "mnuScoreHistory=成绩修改记录"}));
         for (QAction* action : m_main->findChildren<QAction*>()) {
             const QKeySequence expected = action->objectName() == MenuCommand::StudentFinder
                                               ? QKeySequence(Qt::CTRL | Qt::Key_H)
@@ -110,8 +111,8 @@ private slots:
             {MenuCommand::ScoreEntry, {true, true, false}},      {MenuCommand::StudentFinder, {true, true, true}},
             {MenuCommand::ScoreQuery, {true, true, true}},       {MenuCommand::QuickScoreEntry, {true, true, false}},
             {MenuCommand::ScoreAnalysis, {true, true, true}},    {MenuCommand::SubjectRules, {true, true, false}},
-            {MenuCommand::DataImport, {true, true, false}},
-            {MenuCommand::Verify, {true, false, false}},         {MenuCommand::ScoreHistory, {true, true, false}},
+            {MenuCommand::DataImport, {true, true, false}},      {MenuCommand::Verify, {true, false, false}},
+            {MenuCommand::ScoreHistory, {true, true, false}},    {MenuCommand::TermArchive, {true, false, false}},
         };
         for (const auto& [command, opens] : table)
             for (int level = 1; level <= 3; ++level)

@@ -50,6 +50,11 @@ QStringList qualityCells(const QualityRow& row) {
             rank(row.rank)};
 }
 
+// A closed term's tables say which term they are of.
+QString termPrefix(const ScoreSet& set) {
+    return set.isCurrent() ? QString() : set.name() + QLatin1Char(' ');
+}
+
 void appendBandRows(QList<QStringList>& rows, const BandRow& row) {
     QStringList counts{row.group.name};
     QStringList shares{row.group.name + QObject::tr(" 占比")};
@@ -74,7 +79,8 @@ QString Percentage(const std::optional<double>& value) {
 
 AnalysisTable QualityTable(const SubjectQuality& quality) {
     AnalysisTable table;
-    table.title = QObject::tr("%1 学科质量分析(%2)").arg(quality.subject.name, ScoreColumnName(quality.score));
+    table.title = termPrefix(quality.set) +
+                  QObject::tr("%1 学科质量分析(%2)").arg(quality.subject.name, ScoreColumnName(quality.score));
     table.header =
         QStringList{QObject::tr("班级"),   QObject::tr("应考人数"), QObject::tr("实考人数"), QObject::tr("平均分"),
                     QObject::tr("最高分"), QObject::tr("最低分"),   QObject::tr("中位数"),   QObject::tr("标准差"),
@@ -88,7 +94,7 @@ AnalysisTable QualityTable(const SubjectQuality& quality) {
 
 AnalysisTable SheetTable(const ClassSheet& sheet) {
     AnalysisTable table;
-    table.title = QObject::tr("%1 班级成绩单(期评成绩)").arg(sheet.schoolClass.name);
+    table.title = termPrefix(sheet.set) + QObject::tr("%1 班级成绩单(期评成绩)").arg(sheet.schoolClass.name);
     table.header = QStringList{QObject::tr("学号"), QObject::tr("名字")};
     for (const NamedId& subject : sheet.subjects)
         table.header << subject.name;
@@ -110,7 +116,7 @@ AnalysisTable SheetTable(const ClassSheet& sheet) {
 
 AnalysisTable BandTable(const BandCounts& counts) {
     AnalysisTable table;
-    table.title = QObject::tr("%1 分数段统计").arg(counts.subject.name);
+    table.title = termPrefix(counts.set) + QObject::tr("%1 分数段统计").arg(counts.subject.name);
     table.header = QStringList{QObject::tr("班级")};
     for (const ScoreBand& band : counts.bands)
         table.header << band.label;

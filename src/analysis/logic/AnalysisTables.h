@@ -9,7 +9,7 @@
 #include <QStringList>
 
 struct AnalysisTable {
-    QString title; // e.g. "数学 学科质量分析(期评成绩)"
+    QString title; // e.g. "数学 学科质量分析(期评成绩)"; a closed term's name first
     QStringList header;
     QList<QStringList> rows;
 };

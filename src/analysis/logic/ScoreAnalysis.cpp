@@ -327,6 +327,7 @@ NamedId SubjectNamed(clsCurrentDb& db, const QString& name) {
 SubjectQuality AnalyseSubject(clsCurrentDb& db, const ScoreSet& set, const QString& subjectName,
                               const QStringList& classes, AnalysedScore score) {
     SubjectQuality quality;
+    quality.set = set;
     quality.subject = SubjectNamed(db, set, subjectName);
     quality.rules = ReadSubjectRules(db, set, quality.subject.id);
     quality.score = score;
@@ -415,6 +416,7 @@ std::optional<double> BandRow::share(int band) const {
 
 BandCounts CountBands(const SubjectQuality& quality, double width) {
     BandCounts counts;
+    counts.set = quality.set;
     counts.subject = quality.subject;
     counts.rules = quality.rules;
     counts.bands = ScoreBands(quality.rules.fullMarks(), width);
@@ -458,6 +460,7 @@ std::optional<BoxFigures> BoxFiguresOf(const QVector<double>& sorted) {
 ClassSheet RankClass(clsCurrentDb& db, const ScoreSet& set, const QString& className, const QStringList& group,
                      const QStringList& subjects, TieStyle ties) {
     ClassSheet sheet;
+    sheet.set = set;
     sheet.schoolClass = ClassesNamed(db, set, {className}).first();
     sheet.ties = ties;
     if (!group.isEmpty())

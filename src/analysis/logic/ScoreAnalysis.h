@@ -73,6 +73,7 @@ struct QualityRow {
 };
 
 struct SubjectQuality {
+    ScoreSet set;
     NamedId subject;
     SubjectRules rules;
     AnalysedScore score = AnalysedScore::Term;
@@ -107,6 +108,7 @@ struct BandRow {
 };
 
 struct BandCounts {
+    ScoreSet set;
     NamedId subject;
     SubjectRules rules;
     QVector<ScoreBand> bands;
@@ -187,6 +189,7 @@ struct StudentRanks {
 };
 
 struct ClassSheet {
+    ScoreSet set;
     NamedId schoolClass;
     QList<NamedId> subjects;
     QList<NamedId> group; // the comparison group of 年级名次, the class among them; empty: the default

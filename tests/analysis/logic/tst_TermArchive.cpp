@@ -124,6 +124,15 @@ private slots:
         QCOMPARE(shownOf(term), current);
         QCOMPARE(shownOf(ScoreSet::Current()), current);
         QCOMPARE(count("tblExam"), 13);
+        // The tables (and so the print-outs) of a term say which term they are of.
+        QCOMPARE(QualityTable(AnalyseSubject(CurrentDb(), term, "数学")).title,
+                 QStringLiteral("2026-2027学年第一学期 数学 学科质量分析(期评成绩)"));
+        QCOMPARE(SheetTable(RankClass(CurrentDb(), term, "二班")).title,
+                 QStringLiteral("2026-2027学年第一学期 二班 班级成绩单(期评成绩)"));
+        QCOMPARE(BandTable(CountBands(CurrentDb(), term, "语文")).title,
+                 QStringLiteral("2026-2027学年第一学期 语文 分数段统计"));
+        QCOMPARE(QualityTable(AnalyseSubject(CurrentDb(), "数学")).title,
+                 QStringLiteral("数学 学科质量分析(期评成绩)"));
 
         const QList<TermInfo> terms = ListTerms(CurrentDb());
         QCOMPARE(terms.size(), 1);

@@ -24,7 +24,6 @@ CREATE TABLE tbltermscore (
 );
 CREATE INDEX ixtermscoreclasssubject ON tbltermscore (termid, classid, subjectid);
 CREATE INDEX ixtermscorestudentnumber ON tbltermscore (学号, termid);
-CREATE INDEX ixtermscorenames ON tbltermscore (termid, 班级名称, 科目);
 CREATE TABLE tbltermcomment (
     termid integer NOT NULL,
     id     citext NOT NULL,

@@ -1,6 +1,7 @@
 -- Schema version 5: closed terms. Each term keeps a copy of every score row with the names its
 -- student, class and subject had when it was closed, of every comment and of the subject rules,
--- so that renaming or removing anything later leaves the term as it was.
+-- so that renaming or removing anything later leaves the term as it was. The score copy is kept in
+-- the order of its key, which is the order a term is closed in: one tree fewer to write.
 CREATE TABLE tblTerm (
     ID         INTEGER PRIMARY KEY AUTOINCREMENT,
     学期名称   TEXT NOT NULL COLLATE NOCASE UNIQUE,
@@ -21,10 +22,9 @@ CREATE TABLE tblTermScore (
     Per        REAL,
     RepairMark REAL,
     PRIMARY KEY (TermID, StudentID, SubjectID)
-);
+) WITHOUT ROWID;
 CREATE INDEX ixTermScoreClassSubject ON tblTermScore (TermID, ClassID, SubjectID);
 CREATE INDEX ixTermScoreStudentNumber ON tblTermScore (学号, TermID);
-CREATE INDEX ixTermScoreNames ON tblTermScore (TermID, 班级名称, 科目);
 CREATE TABLE tblTermComment (
     TermID INTEGER NOT NULL,
     id     TEXT NOT NULL COLLATE NOCASE,
