@@ -140,8 +140,16 @@ QChart* StudentRankChart(const StudentTrend& trend) {
     }
     QBarCategoryAxis* x = categories(chart, names);
     // Rank 1 at the top, so that a rising line is a student moving up.
-    QValueAxis* y = valueAxis(chart, lowest + 1, QString(), Qt::AlignLeft);
-    y->setMin(0);
+    // Whole ranks on the ticks: a step of 1, 2 or 5 times a power of ten, at most about six of them.
+    int step = 1;
+    for (int scale = 1; step * 6 < lowest + 1; scale *= 10)
+        for (const int factor : {1, 2, 5})
+            if (step * 6 < lowest + 1)
+                step = factor * scale;
+    QValueAxis* y = valueAxis(chart, step * ((lowest + step) / step), QString(), Qt::AlignLeft);
+    y->setTickType(QValueAxis::TicksDynamic);
+    y->setTickAnchor(0);
+    y->setTickInterval(step);
     y->setReverse(true);
     y->setLabelFormat(QStringLiteral("%d"));
     for (QLineSeries* line : lines)

@@ -184,6 +184,15 @@ template <typename Iterator> void markFirstTen(Iterator first, Iterator last, Pr
     }
 }
 
+QStringList namesOfAllTerms(clsCurrentDb& db, const QString& statement) {
+    const auto rows = db.OpenRecordset(statement);
+    QStringList names;
+    for (int row = 0; row < rows->RecordCount(); ++row)
+        names << rows->ValueAt(row, 0).toString();
+    names.removeDuplicates();
+    return names;
+}
+
 } // namespace
 
 QList<ScoreSet> TermsInOrder(clsCurrentDb& db) {
@@ -195,19 +204,6 @@ QList<ScoreSet> TermsInOrder(clsCurrentDb& db) {
         terms.append(ScoreSet::Current());
     return terms;
 }
-
-namespace {
-
-QStringList namesOfAllTerms(clsCurrentDb& db, const QString& statement) {
-    const auto rows = db.OpenRecordset(statement);
-    QStringList names;
-    for (int row = 0; row < rows->RecordCount(); ++row)
-        names << rows->ValueAt(row, 0).toString();
-    names.removeDuplicates();
-    return names;
-}
-
-} // namespace
 
 QStringList ClassNamesOfAllTerms(clsCurrentDb& db) {
     return namesOfAllTerms(db, QStringLiteral("SELECT 班级名称 FROM tblClass UNION SELECT DISTINCT 班级名称 FROM "
