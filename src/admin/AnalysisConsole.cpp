@@ -81,6 +81,16 @@ int WriteAnalysisOutput(const QString& commandName, const ParsedArguments& parse
     return ExitDone;
 }
 
+std::optional<TieStyle> TiesOption(const QString& commandName, const ParsedArguments& parsed) {
+    const QString ties = parsed.values.value(QStringLiteral("--ties"), QStringLiteral("competition"));
+    if (ties == QLatin1String("competition"))
+        return TieStyle::Competition;
+    if (ties == QLatin1String("dense"))
+        return TieStyle::Dense;
+    BadArguments(commandName, QObject::tr("--ties 只能是 competition 或 dense"));
+    return std::nullopt;
+}
+
 int UnknownName(const QString& commandName, const UnknownNameError& error) {
     PrintErr(QStringLiteral("quorvane-admin %1: %2").arg(commandName, error.message()));
     return ExitBadArguments;

@@ -26,6 +26,9 @@ std::optional<AnalysisFormat> FormatOption(const QString& commandName, const Par
 int WriteAnalysisOutput(const QString& commandName, const ParsedArguments& parsed, AnalysisFormat format,
                         const AnalysisReport& report);
 
+// The --ties of the command (competition unless given); reports a wrong one and gives nullopt.
+std::optional<TieStyle> TiesOption(const QString& commandName, const ParsedArguments& parsed);
+
 // A name the database does not hold ends the command with ExitBadArguments.
 int UnknownName(const QString& commandName, const UnknownNameError& error);
 

@@ -42,6 +42,16 @@ const std::array commands = {
             "[DATABASE] --subject NAME [--width W] [--classes A,B,...] [--term NAME] [--format text|csv|xlsx|pdf] "
             "[--out FILE]",
             "分数段统计:各班与合计每个分数段的人数和占比", RunBands},
+    Command{"trend",
+            "[DATABASE] (--student NO [--ties competition|dense] | --class NAME --subject NAME) "
+            "[--format text|csv|xlsx|pdf] [--out FILE]",
+            "历次对比:一个学生每个学期的各科期评成绩、总分、班名次和年级名次,或一个班级一个科目每个学期的平均分、"
+            "优秀率、及格率、低分率和超均率;学期按归档先后,最后为“当前成绩”",
+            RunTrend},
+    Command{"progress",
+            "[DATABASE] --from TERM --to TERM [--classes A,B,...] [--ties competition|dense] "
+            "[--format text|csv|xlsx|pdf] [--out FILE]",
+            "进退步:所选班级每个学生在两个学期的年级名次和变化,按变化排列;当前成绩写“当前成绩”", RunProgress},
     Command{"archive", "[DATABASE] --term NAME [--clear] [--user NAME]",
             "学期归档:先显示本学期的班级、科目、学生、成绩和评议数,再把全部成绩(连同当时的学生、班级、科目名称)、"
             "评议和科目设置复制为一个学期;--clear 先备份数据库,再删除本学期成绩(每条记下“学期归档”修改记录)。"

@@ -22,6 +22,8 @@ int RunRules(const QStringList& args);
 int RunAnalyse(const QStringList& args);
 int RunRanks(const QStringList& args);
 int RunBands(const QStringList& args);
+int RunTrend(const QStringList& args);
+int RunProgress(const QStringList& args);
 int RunArchive(const QStringList& args);
 int RunImport(const QStringList& args);
 int RunVerify(const QStringList& args);

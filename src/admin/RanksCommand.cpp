@@ -15,9 +15,9 @@ int RunRanks(const QStringList& args) {
         return BadArguments(commandName, problem);
     if (parsed.values.value(QStringLiteral("--class")).isEmpty())
         return BadArguments(commandName, QObject::tr("缺少 --class 班级名称"));
-    const QString ties = parsed.values.value(QStringLiteral("--ties"), QStringLiteral("competition"));
-    if (ties != QLatin1String("competition") && ties != QLatin1String("dense"))
-        return BadArguments(commandName, QObject::tr("--ties 只能是 competition 或 dense"));
+    const auto ties = TiesOption(commandName, parsed);
+    if (!ties)
+        return ExitBadArguments;
     const auto format = FormatOption(commandName, parsed);
     if (!format)
         return ExitBadArguments;
@@ -27,10 +27,9 @@ int RunRanks(const QStringList& args) {
     if (!db)
         return exitCode;
     try {
-        const ClassSheet sheet =
-            RankClass(*db, TermOption(*db, parsed), parsed.values.value(QStringLiteral("--class")),
-                      NameList(parsed, QStringLiteral("--classes")), NameList(parsed, QStringLiteral("--subjects")),
-                      ties == QLatin1String("dense") ? TieStyle::Dense : TieStyle::Competition);
+        const ClassSheet sheet = RankClass(*db, TermOption(*db, parsed), parsed.values.value(QStringLiteral("--class")),
+                                           NameList(parsed, QStringLiteral("--classes")),
+                                           NameList(parsed, QStringLiteral("--subjects")), *ties);
         return WriteAnalysisOutput(commandName, parsed, *format, SheetReport(sheet));
     } catch (const UnknownNameError& error) {
         return UnknownName(commandName, error);

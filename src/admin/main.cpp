@@ -3,19 +3,21 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 namespace {
 
 // Whether the command prints pages ("report … --pdf FILE", "report --all … --format pdf", and the
-// analysis commands with "--format pdf").
+// analysis commands, those across terms too, with "--format pdf").
 bool printsPages(int argc, char* argv[]) {
     if (argc < 2)
         return false;
-    const bool printing = std::strcmp(argv[1], "report") == 0 || std::strcmp(argv[1], "analyse") == 0 ||
-                          std::strcmp(argv[1], "ranks") == 0 || std::strcmp(argv[1], "bands") == 0;
-    if (!printing)
+    const char* const printing[] = {"report", "analyse", "ranks", "bands", "trend", "progress"};
+    if (std::none_of(std::begin(printing), std::end(printing),
+                     [&](const char* command) { return std::strcmp(argv[1], command) == 0; }))
         return false;
     for (int i = 2; i < argc; ++i) {
         const char* arg = argv[i];

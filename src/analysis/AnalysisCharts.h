@@ -2,6 +2,7 @@
 // The charts of the analysis window, drawn with Qt Charts from the analysis numbers.
 
 #include "ScoreAnalysis.h"
+#include "TermTrend.h"
 
 class QChart;
 
@@ -13,3 +14,7 @@ QChart* ClassBoxChart(const SubjectQuality& quality);
 QChart* SheetBoxChart(const ClassSheet& sheet);
 // The band counts, the classes stacked in each band.
 QChart* BandChart(const BandCounts& counts);
+// A student's 班名次 and 年级名次 over the terms as lines, rank 1 at the top.
+QChart* StudentRankChart(const StudentTrend& trend);
+// A class's 平均分 over the terms as bars, with 优秀率, 及格率 and 低分率 as lines.
+QChart* ClassTrendChart(const ClassTrend& trend);

@@ -5,6 +5,9 @@
 #include "ExportToExcel.h"
 #include "FormHelpers.h"
 #include "IniFile.h"
+#include "Session.h"
+#include "TermTrendReports.h"
+#include "TermTrendTables.h"
 #include "clsCurrentDb.h"
 
 #include <QChart>
@@ -18,6 +21,7 @@
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -108,6 +112,8 @@ std::function<bool(const QString& path)> AnalysisWindow::OpenFile = [](const QSt
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 };
 
+std::function<void()> AnalysisWindow::OpenStudentFinder;
+
 AnalysisWindow::AnalysisWindow(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("AnalysisWindow"));
     setWindowTitle(tr("成绩分析"));
@@ -141,6 +147,9 @@ AnalysisWindow::AnalysisWindow(QWidget* parent) : QWidget(parent) {
     m_tabs->addTab(qualityPage(), tr("学科质量分析"));
     m_tabs->addTab(sheetPage(), tr("班级成绩单"));
     m_tabs->addTab(bandPage(), tr("分数段统计"));
+    m_tabs->addTab(studentTrendPage(), tr("学生历次成绩"));
+    m_tabs->addTab(classTrendPage(), tr("班级历次对比"));
+    m_tabs->addTab(progressPage(), tr("进退步"));
 
     m_analyse = new QPushButton(tr("分析"), this);
     m_analyse->setObjectName(QStringLiteral("cmdAnalyse"));
@@ -177,6 +186,16 @@ AnalysisWindow::AnalysisWindow(QWidget* parent) : QWidget(parent) {
     connect(m_pages, &QPushButton::clicked, this, [this] { print(Printout::Pages); });
     connect(close, &QPushButton::clicked, this, &QWidget::close);
     fillTerms();
+    // The tabs across terms have their own terms, subject and class; only 进退步 takes the classes.
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int tab) {
+        const bool acrossTerms = tab >= StudentTrendTab;
+        m_term->setEnabled(!acrossTerms);
+        m_subject->setEnabled(!acrossTerms);
+        m_score->setEnabled(!acrossTerms);
+        m_classes->setEnabled(!acrossTerms || tab == ProgressTab);
+        if (tab == StudentTrendTab)
+            takeFoundStudent();
+    });
     fillChoices();
     connect(m_term, &QComboBox::currentIndexChanged, this, &AnalysisWindow::fillChoices);
     resize(1000, 680);
@@ -238,10 +257,103 @@ QWidget* AnalysisWindow::bandPage() {
     return page;
 }
 
+QWidget* AnalysisWindow::studentTrendPage() {
+    auto* page = new QWidget(this);
+    m_studentNo = new QLineEdit(page);
+    m_studentNo->setObjectName(QStringLiteral("txtStudentNo"));
+    m_studentNo->setToolTip(tr("输入学号,或用“查找学生”选出的学生"));
+    auto* find = new QPushButton(tr("查找学生…"), page);
+    find->setObjectName(QStringLiteral("cmdFindStudent"));
+    m_studentGrid = newGrid(page, QStringLiteral("grdStudentTrend"));
+    m_studentChart = newChartView(page, QStringLiteral("chtStudentTrend"));
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel(tr("学号"), page));
+    top->addWidget(m_studentNo);
+    top->addWidget(find);
+    top->addWidget(new QLabel(tr("名次"), page));
+    auto* ties = new QComboBox(page);
+    ties->setObjectName(QStringLiteral("cboTrendTies"));
+    for (int i = 0; i < m_ties->count(); ++i)
+        ties->addItem(m_ties->itemText(i), m_ties->itemData(i));
+    connect(ties, &QComboBox::currentIndexChanged, m_ties, &QComboBox::setCurrentIndex);
+    connect(m_ties, &QComboBox::currentIndexChanged, ties, &QComboBox::setCurrentIndex);
+    top->addWidget(ties);
+    top->addStretch();
+    auto* layout = new QVBoxLayout(page);
+    layout->addLayout(top);
+    layout->addWidget(m_studentGrid, 1);
+    layout->addWidget(m_studentChart, 1);
+    connect(m_studentNo, &QLineEdit::returnPressed, this, &AnalysisWindow::analyse);
+    connect(find, &QPushButton::clicked, this, [] {
+        if (OpenStudentFinder)
+            OpenStudentFinder();
+    });
+    return page;
+}
+
+QWidget* AnalysisWindow::classTrendPage() {
+    auto* page = new QWidget(this);
+    m_trendClass = new QComboBox(page);
+    m_trendClass->setObjectName(QStringLiteral("cboTrendClass"));
+    m_trendSubject = new QComboBox(page);
+    m_trendSubject->setObjectName(QStringLiteral("cboTrendSubject"));
+    m_classTrendGrid = newGrid(page, QStringLiteral("grdClassTrend"));
+    m_classTrendChart = newChartView(page, QStringLiteral("chtClassTrend"));
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel(tr("班级"), page));
+    top->addWidget(m_trendClass);
+    top->addWidget(new QLabel(tr("科目"), page));
+    top->addWidget(m_trendSubject);
+    top->addStretch();
+    auto* layout = new QVBoxLayout(page);
+    layout->addLayout(top);
+    layout->addWidget(m_classTrendGrid, 1);
+    layout->addWidget(m_classTrendChart, 1);
+    return page;
+}
+
+QWidget* AnalysisWindow::progressPage() {
+    auto* page = new QWidget(this);
+    m_fromTerm = new QComboBox(page);
+    m_fromTerm->setObjectName(QStringLiteral("cboFromTerm"));
+    m_toTerm = new QComboBox(page);
+    m_toTerm->setObjectName(QStringLiteral("cboToTerm"));
+    m_progressGrid = newGrid(page, QStringLiteral("grdProgress"));
+    auto* legend = new QLabel(tr("绿色:进步最多的十名;红色:退步最多的十名。名次在左侧所选班级中排列。"), page);
+    legend->setObjectName(QStringLiteral("lblProgressLegend"));
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel(tr("从"), page));
+    top->addWidget(m_fromTerm);
+    top->addWidget(new QLabel(tr("到"), page));
+    top->addWidget(m_toTerm);
+    top->addStretch();
+    auto* layout = new QVBoxLayout(page);
+    layout->addLayout(top);
+    layout->addWidget(m_progressGrid, 1);
+    layout->addWidget(legend);
+    return page;
+}
+
+void AnalysisWindow::takeFoundStudent() {
+    if (SelectedStudentNo.isEmpty() || SelectedStudentNo == m_takenStudentNo)
+        return;
+    m_takenStudentNo = SelectedStudentNo;
+    m_studentNo->setText(SelectedStudentNo);
+}
+
 void AnalysisWindow::fillTerms() {
     RunGuarded([&] {
         for (const ScoreSet& set : ScoreSetChoices(CurrentDb()))
             m_term->addItem(set.name(), set.termId());
+        m_trendClass->addItems(ClassNamesOfAllTerms(CurrentDb()));
+        m_trendSubject->addItems(SubjectNamesOfAllTerms(CurrentDb()));
+        for (const ScoreSet& term : TermsInOrder(CurrentDb())) {
+            m_fromTerm->addItem(term.name());
+            m_toTerm->addItem(term.name());
+        }
+        // The last two terms, the usual question.
+        m_toTerm->setCurrentIndex(m_toTerm->count() - 1);
+        m_fromTerm->setCurrentIndex(std::max(0, m_fromTerm->count() - 2));
     });
 }
 
@@ -375,6 +487,60 @@ void AnalysisWindow::analyse() {
                             });
         break;
     }
+    case StudentTrendTab: {
+        takeFoundStudent();
+        const QString number = m_studentNo->text().trimmed();
+        if (number.isEmpty()) {
+            ShowMessage(tr("请先输入学号,或用“查找学生”选出学生"), MsgInformation);
+            return;
+        }
+        const auto ties = static_cast<TieStyle>(m_ties->currentData().toInt());
+        compute<StudentTrend>([=](clsCurrentDb& db) { return FollowStudent(db, number, ties); },
+                              [this](const StudentTrend& trend) {
+                                  m_studentTrend = trend;
+                                  showTable(m_studentGrid, StudentTrendTable(trend), false);
+                                  showChart(m_studentChart, StudentRankChart(trend));
+                              });
+        break;
+    }
+    case ClassTrendTab: {
+        const QString className = m_trendClass->currentText();
+        const QString trendSubject = m_trendSubject->currentText();
+        if (className.isEmpty() || trendSubject.isEmpty()) {
+            ShowMessage(tr("请先选择班级和科目"), MsgInformation);
+            return;
+        }
+        compute<ClassTrend>([=](clsCurrentDb& db) { return FollowClass(db, className, trendSubject); },
+                            [this](const ClassTrend& trend) {
+                                m_classTrend = trend;
+                                showTable(m_classTrendGrid, ClassTrendTable(trend), false);
+                                showChart(m_classTrendChart, ClassTrendChart(trend));
+                            });
+        break;
+    }
+    case ProgressTab: {
+        const QString from = m_fromTerm->currentText();
+        const QString to = m_toTerm->currentText();
+        if (from.isEmpty() || to.isEmpty() || from == to) {
+            ShowMessage(tr("请选择两个不同的学期"), MsgInformation);
+            return;
+        }
+        compute<Progress>([=](clsCurrentDb& db) { return CompareTerms(db, from, to, classes); },
+                          [this](const Progress& progress) {
+                              m_termProgress = progress;
+                              QStandardItemModel* model = showTable(m_progressGrid, ProgressTable(progress), true);
+                              for (qsizetype row = 0; row < progress.students.size(); ++row) {
+                                  const ProgressRow::Mark mark = progress.students[row].mark;
+                                  if (mark == ProgressRow::Mark::None)
+                                      continue;
+                                  const QColor shade =
+                                      mark == ProgressRow::Mark::Rose ? QColor(214, 240, 214) : QColor(246, 214, 214);
+                                  for (int column = 0; column < model->columnCount(); ++column)
+                                      model->item(int(row), column)->setBackground(shade);
+                              }
+                          });
+        break;
+    }
     }
 }
 
@@ -391,6 +557,18 @@ std::optional<AnalysisReport> AnalysisWindow::currentReport() const {
     case BandTab:
         if (m_bands)
             return BandReport(*m_bands);
+        break;
+    case StudentTrendTab:
+        if (m_studentTrend)
+            return StudentTrendReport(*m_studentTrend);
+        break;
+    case ClassTrendTab:
+        if (m_classTrend)
+            return ClassTrendReport(*m_classTrend);
+        break;
+    case ProgressTab:
+        if (m_termProgress)
+            return ProgressReport(*m_termProgress);
         break;
     }
     return std::nullopt;

@@ -62,6 +62,7 @@ void RegisterTaskWindows() {
         return main ? main->child(MenuCommand::StudentRecords) : nullptr;
     };
     frmViewExam::onOpenStudent = [](frmViewExam&) { RunMenuCommand(MenuCommand::StudentRecords); };
+    AnalysisWindow::OpenStudentFinder = [] { RunMenuCommand(MenuCommand::StudentFinder); };
     InstallScoreChartHooks();
 }
 

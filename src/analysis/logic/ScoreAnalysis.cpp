@@ -15,17 +15,6 @@ namespace {
 
 const QString TotalName = QObject::tr("合计");
 
-QString placeholders(qsizetype count) {
-    QStringList marks;
-    marks.fill(QStringLiteral("?"), count);
-    return marks.join(QStringLiteral(", "));
-}
-
-// A score that is no number (NULL, or a text left by an old import) counts as no score.
-QString isNumber(const QString& column) {
-    return QStringLiteral("typeof(%1) IN ('integer', 'real')").arg(column);
-}
-
 QString examColumn(AnalysedScore score) {
     switch (score) {
     case AnalysedScore::Coursework:
@@ -147,11 +136,11 @@ QHash<int, int> enrolment(clsCurrentDb& db, const ScoreSet& set, const QList<Nam
         set.isCurrent()
             ? db.OpenRecordset(
                   QStringLiteral("SELECT ClassID, COUNT(*) FROM tblStudent WHERE ClassID IN (%1) GROUP BY ClassID")
-                      .arg(placeholders(classes.size())),
+                      .arg(Placeholders(classes.size())),
                   idValues(classes))
             : db.OpenRecordset(QStringLiteral("SELECT ClassID, COUNT(DISTINCT StudentID) FROM tblTermScore "
                                               "WHERE TermID = ? AND ClassID IN (%1) GROUP BY ClassID")
-                                   .arg(placeholders(classes.size())),
+                                   .arg(Placeholders(classes.size())),
                                QVariantList{set.termId()} + idValues(classes));
     for (int row = 0; row < rows->RecordCount(); ++row)
         counts.insert(rows->ValueAt(row, 0).toInt(), rows->ValueAt(row, 1).toInt());
@@ -164,26 +153,22 @@ double totalKey(double sum) {
     return std::round(sum * 1e6) / 1e6;
 }
 
-// The rank of a value among `values`, highest first: competition style counts every higher value,
-// dense style every higher distinct value.
-class RankTable {
-public:
-    RankTable(QVector<double> values, TieStyle ties) : m_values(std::move(values)), m_ties(ties) {
-        std::sort(m_values.begin(), m_values.end(), std::greater<>());
-        if (m_ties == TieStyle::Dense)
-            m_values.erase(std::unique(m_values.begin(), m_values.end()), m_values.end());
-    }
-    int rankOf(double value) const {
-        return 1 + static_cast<int>(std::lower_bound(m_values.begin(), m_values.end(), value, std::greater<>()) -
-                                    m_values.begin());
-    }
+QString bandNumber(double value) {
+    return QString::number(value, 'g', 15);
+}
 
-private:
-    QVector<double> m_values;
-    TieStyle m_ties;
-};
+} // namespace
 
-// Rows of a large read, one at a time, without holding them all. Throws DbError.
+QString Placeholders(qsizetype count) {
+    QStringList marks;
+    marks.fill(QStringLiteral("?"), count);
+    return marks.join(QStringLiteral(", "));
+}
+
+QString IsNumber(const QString& column) {
+    return QStringLiteral("typeof(%1) IN ('integer', 'real')").arg(column);
+}
+
 void ForEachRow(clsCurrentDb& db, const QString& statement, const QVariantList& parameters,
                 const std::function<void(const QSqlQuery&)>& take) {
     const QString operation = QObject::tr("成绩分析");
@@ -201,11 +186,62 @@ void ForEachRow(clsCurrentDb& db, const QString& statement, const QVariantList& 
         take(query);
 }
 
-QString bandNumber(double value) {
-    return QString::number(value, 'g', 15);
+RankTable::RankTable(QVector<double> values, TieStyle ties) : m_values(std::move(values)) {
+    std::sort(m_values.begin(), m_values.end(), std::greater<>());
+    if (ties == TieStyle::Dense)
+        m_values.erase(std::unique(m_values.begin(), m_values.end()), m_values.end());
 }
 
-} // namespace
+int RankTable::rankOf(double value) const {
+    return 1 + static_cast<int>(std::lower_bound(m_values.begin(), m_values.end(), value, std::greater<>()) -
+                                m_values.begin());
+}
+
+TotalRanking::TotalRanking(qsizetype subjectCount, TieStyle ties) : m_subjectCount(subjectCount), m_ties(ties) {}
+
+void TotalRanking::addSum(int studentId, int classId, double sum, qsizetype count) {
+    Total& total = m_totals[studentId];
+    total.classId = classId;
+    total.sum += sum;
+    total.count += count;
+}
+
+void TotalRanking::rank() {
+    QVector<double> grade;
+    QHash<int, QVector<double>> byClass;
+    for (auto total = m_totals.cbegin(); total != m_totals.cend(); ++total) {
+        if (total->count != m_subjectCount)
+            continue;
+        grade.append(totalKey(total->sum));
+        byClass[total->classId].append(totalKey(total->sum));
+    }
+    m_grade = RankTable(std::move(grade), m_ties);
+    for (auto schoolClass = byClass.begin(); schoolClass != byClass.end(); ++schoolClass)
+        m_classes.insert(schoolClass.key(), RankTable(std::move(schoolClass.value()), m_ties));
+}
+
+const TotalRanking::Total* TotalRanking::complete(int studentId) const {
+    const auto total = m_totals.constFind(studentId);
+    return total != m_totals.cend() && total->count == m_subjectCount ? &*total : nullptr;
+}
+
+std::optional<double> TotalRanking::total(int studentId) const {
+    if (const Total* total = complete(studentId))
+        return total->sum;
+    return std::nullopt;
+}
+
+std::optional<int> TotalRanking::gradeRank(int studentId) const {
+    if (const Total* total = complete(studentId))
+        return m_grade.rankOf(totalKey(total->sum));
+    return std::nullopt;
+}
+
+std::optional<int> TotalRanking::classRank(int studentId) const {
+    if (const Total* total = complete(studentId))
+        return m_classes.value(total->classId).rankOf(totalKey(total->sum));
+    return std::nullopt;
+}
 
 UnknownNameError::UnknownNameError(const QString& message)
     : std::runtime_error(message.toStdString()), m_message(message) {}
@@ -301,11 +337,11 @@ SubjectQuality AnalyseSubject(clsCurrentDb& db, const ScoreSet& set, const QStri
     const QString column = examColumn(score);
     QString statement =
         QStringLiteral("SELECT %1, %2, %3 FROM %4%5 WHERE %6e.SubjectID = ? AND %7")
-            .arg(rows.classId, rows.className, column, rows.from, rows.classJoin, rows.where, isNumber(column));
+            .arg(rows.classId, rows.className, column, rows.from, rows.classJoin, rows.where, IsNumber(column));
     QVariantList parameters = rows.parameters;
     parameters << quality.subject.id;
     if (!chosen.isEmpty()) {
-        statement += QStringLiteral(" AND %1 IN (%2)").arg(rows.classId, placeholders(chosen.size()));
+        statement += QStringLiteral(" AND %1 IN (%2)").arg(rows.classId, Placeholders(chosen.size()));
         parameters << idValues(chosen);
     }
     statement += QStringLiteral(" ORDER BY %1, %2").arg(rows.classId, column);
@@ -434,7 +470,7 @@ ClassSheet RankClass(clsCurrentDb& db, const ScoreSet& set, const QString& class
         sheet.subjects = namedIds(*db.OpenRecordset(
             QStringLiteral("SELECT DISTINCT e.SubjectID, %1 FROM %2%3 WHERE %4%5 = ? AND %6 ORDER BY e.SubjectID")
                 .arg(rows.subjectName, rows.from, rows.subjectJoin, rows.where, rows.classId,
-                     isNumber(QStringLiteral("e.RepairMark"))),
+                     IsNumber(QStringLiteral("e.RepairMark"))),
             QVariantList(rows.parameters) << sheet.schoolClass.id));
     else
         sheet.subjects = SubjectsNamed(db, set, subjects);
@@ -468,50 +504,31 @@ ClassSheet RankClass(clsCurrentDb& db, const ScoreSet& set, const QString& class
         subjectIndex.insert(sheet.subjects[i].id, i);
     QString statement = QStringLiteral("SELECT e.StudentID, %1, e.SubjectID, e.RepairMark FROM %2 "
                                        "WHERE %3e.SubjectID IN (%4) AND %5")
-                            .arg(rows.classId, rows.from, rows.where, placeholders(subjectCount),
-                                 isNumber(QStringLiteral("e.RepairMark")));
+                            .arg(rows.classId, rows.from, rows.where, Placeholders(subjectCount),
+                                 IsNumber(QStringLiteral("e.RepairMark")));
     QVariantList parameters = rows.parameters + idValues(sheet.subjects);
     if (!sheet.group.isEmpty()) {
-        statement += QStringLiteral(" AND %1 IN (%2)").arg(rows.classId, placeholders(sheet.group.size()));
+        statement += QStringLiteral(" AND %1 IN (%2)").arg(rows.classId, Placeholders(sheet.group.size()));
         parameters << idValues(sheet.group);
     }
 
     // The whole group's scores are read once and ranked here: sorting them is far cheaper than the
     // backends' window functions over a school of 100,000 students.
-    struct Total {
-        int classId = 0;
-        double sum = 0;
-        int count = 0;
-    };
     QVector<QVector<double>> gradeScores(subjectCount);
     QVector<QVector<double>> classScores(subjectCount);
-    QHash<int, Total> totals;
+    TotalRanking totals(subjectCount, ties);
     ForEachRow(db, statement, parameters, [&](const QSqlQuery& row) {
         const int studentId = row.value(0).toInt();
-        const int classId = row.value(1).toInt();
         const qsizetype subject = subjectIndex.value(row.value(2).toInt());
         const double score = row.value(3).toDouble();
         gradeScores[subject].append(score);
-        Total& total = totals[studentId];
-        total.classId = classId;
-        total.sum += score;
-        ++total.count;
+        totals.add(studentId, row.value(1).toInt(), score);
         if (const auto student = studentIndex.constFind(studentId); student != studentIndex.cend()) {
             sheet.students[*student].scores[subject] = score;
             classScores[subject].append(score);
         }
     });
-    QVector<double> gradeTotals;
-    QVector<double> classTotals;
-    for (auto total = totals.cbegin(); total != totals.cend(); ++total) {
-        if (total->count != subjectCount)
-            continue;
-        gradeTotals.append(totalKey(total->sum));
-        if (total->classId == sheet.schoolClass.id)
-            classTotals.append(totalKey(total->sum));
-    }
-    const RankTable gradeTotalRanks(std::move(gradeTotals), ties);
-    const RankTable classTotalRanks(std::move(classTotals), ties);
+    totals.rank();
     QVector<RankTable> gradeRanks;
     QVector<RankTable> classRanks;
     for (qsizetype subject = 0; subject < subjectCount; ++subject) {
@@ -524,12 +541,9 @@ ClassSheet RankClass(clsCurrentDb& db, const ScoreSet& set, const QString& class
                 student.subjectGradeRanks[subject] = gradeRanks[subject].rankOf(*score);
                 student.subjectClassRanks[subject] = classRanks[subject].rankOf(*score);
             }
-        const auto total = totals.constFind(student.studentId);
-        if (total == totals.cend() || total->count != subjectCount)
-            continue;
-        student.total = total->sum;
-        student.gradeRank = gradeTotalRanks.rankOf(totalKey(total->sum));
-        student.classRank = classTotalRanks.rankOf(totalKey(total->sum));
+        student.total = totals.total(student.studentId);
+        student.gradeRank = totals.gradeRank(student.studentId);
+        student.classRank = totals.classRank(student.studentId);
     }
     return sheet;
 }

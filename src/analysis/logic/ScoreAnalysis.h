@@ -6,13 +6,16 @@
 #include "ScoreSet.h"
 #include "SubjectRules.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVector>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 
 class clsCurrentDb;
+class QSqlQuery;
 
 // A class or subject name that the database does not hold.
 class UnknownNameError : public std::runtime_error {
@@ -23,6 +26,14 @@ public:
 private:
     QString m_message;
 };
+
+// Statement pieces and the streamed read of the analysis. "?, ?, …" for `count` values:
+QString Placeholders(qsizetype count);
+// The condition that `column` holds a number: a NULL, or a text left by an old import, is no score.
+QString IsNumber(const QString& column);
+// Each row of a large read, one at a time, without holding them all. Throws DbError.
+void ForEachRow(clsCurrentDb& db, const QString& statement, const QVariantList& parameters,
+                const std::function<void(const QSqlQuery&)>& take);
 
 enum class AnalysedScore { Term, Coursework, Exam }; // 期评成绩, 平时成绩, 考试成绩
 QString ScoreColumnName(AnalysedScore score);
@@ -122,6 +133,47 @@ struct BoxFigures {
 std::optional<BoxFigures> BoxFiguresOf(const QVector<double>& sorted);
 
 enum class TieStyle { Competition, Dense }; // 1, 1, 3 or 1, 1, 2
+
+// The rank of a value among `values`, highest first: competition style counts every higher value,
+// dense style every higher distinct value.
+class RankTable {
+public:
+    RankTable() = default;
+    RankTable(QVector<double> values, TieStyle ties);
+    int rankOf(double value) const;
+
+private:
+    QVector<double> m_values;
+};
+
+// 总分 over a set of subjects with its ranks in the comparison group and in each class, from the
+// group's scores given one at a time (one per student and subject) or as sums. A student has a
+// 总分 only with a score in every subject.
+class TotalRanking {
+public:
+    TotalRanking(qsizetype subjectCount, TieStyle ties);
+    void add(int studentId, int classId, double score) { addSum(studentId, classId, score, 1); }
+    // The sum of `count` of the student's scores at once.
+    void addSum(int studentId, int classId, double sum, qsizetype count);
+    // After the last score.
+    void rank();
+    std::optional<double> total(int studentId) const;
+    std::optional<int> gradeRank(int studentId) const;
+    std::optional<int> classRank(int studentId) const;
+
+private:
+    struct Total {
+        int classId = 0;
+        double sum = 0;
+        qsizetype count = 0;
+    };
+    const Total* complete(int studentId) const;
+    qsizetype m_subjectCount;
+    TieStyle m_ties;
+    QHash<int, Total> m_totals;
+    RankTable m_grade;
+    QHash<int, RankTable> m_classes;
+};
 
 struct StudentRanks {
     int studentId = 0;

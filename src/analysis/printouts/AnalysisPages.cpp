@@ -70,7 +70,7 @@ void paintChart(QPainter& painter, const ReportChart& chart, const QRectF& area,
     painter.drawLine(plot.bottomLeft(), plot.bottomRight());
     painter.drawLine(plot.bottomLeft(), plot.topLeft());
     for (int tick = 0; tick <= 4; ++tick) {
-        const double value = top * tick / 4;
+        const double value = top * (chart.reversed ? 4 - tick : tick) / 4;
         const qreal y = plot.bottom() - plot.height() * tick / 4;
         painter.setPen(QPen(QColor(220, 220, 220), 0));
         if (tick > 0)
@@ -84,7 +84,10 @@ void paintChart(QPainter& painter, const ReportChart& chart, const QRectF& area,
 
     const qsizetype categories = std::max<qsizetype>(chart.categories.size(), 1);
     const qreal slot = plot.width() / categories;
-    const auto yOf = [&](double value) { return plot.bottom() - plot.height() * std::min(value / top, 1.0); };
+    const auto yOf = [&](double value) {
+        const qreal share = plot.height() * std::min(value / top, 1.0);
+        return chart.reversed ? plot.top() + share : plot.bottom() - share;
+    };
     // Labels of a crowded axis are thinned out so that they stay readable.
     qreal widest = 0;
     for (const QString& category : chart.categories)

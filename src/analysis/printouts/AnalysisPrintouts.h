@@ -22,7 +22,8 @@ struct ReportChart {
         QVector<std::optional<double>> values; // one per category
     };
     QList<Series> series;
-    bool percent = false; // values are shares (0 … 1), shown as percentages
+    bool percent = false;  // values are shares (0 … 1), shown as percentages
+    bool reversed = false; // the value axis runs downwards from 0, so that rank 1 is at the top
 };
 
 struct AnalysisReport {

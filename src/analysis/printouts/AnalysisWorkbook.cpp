@@ -74,6 +74,8 @@ lxw_chart* addChart(lxw_workbook* workbook, lxw_worksheet* data, lxw_row_t& data
     if (chart.percent)
         chart_axis_set_num_format(made->y_axis, "0%");
     chart_axis_set_min(made->y_axis, 0);
+    if (chart.reversed)
+        chart_axis_set_reverse(made->y_axis);
     dataRow = header + lxw_row_t(chart.categories.size()) + 2;
     return made;
 }

@@ -1,0 +1,152 @@
+// A student's trend over the closed terms of the 1,000,000-score school (2,000 classes of 50, 10
+// subjects, closed ten times), against a floor measured in the same run on the same connection:
+// one statement computing the same 总分, 班名次 and 年级名次 of every term through the indexes.
+// Measured over 2 and over 10 closed terms, to show the cost per term of a million rows staying
+// the same as terms are added.
+//
+// Usage: bench_trend DATA_FOLDER
+
+#include "SchoolGenerator.h"
+#include "TermArchive.h"
+#include "TermTrend.h"
+#include "clsCurrentDb.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+constexpr int Rounds = 3;
+long long g_sink = 0; // keeps the compiler from dropping the work
+
+double bestOf(const std::function<void()>& work) {
+    double best = 1e300;
+    for (int round = 0; round < Rounds; ++round) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        best = std::min(best, timer.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+// The school closed `terms` times with its current scores removed, so that the trend covers the
+// closed terms only; made once beside the generated school and reused.
+QString closedSchool(const QString& folder, int terms) {
+    const QString path = folder + QStringLiteral("/trend-%1-terms.db").arg(terms);
+    if (QFile::exists(path))
+        return path;
+    const QString partial = path + QStringLiteral(".partial");
+    QFile::remove(partial);
+    if (!QFile::copy(SchoolDatabase(folder, SchoolSize{}), partial))
+        throw DbError("copy", QStringLiteral("cannot copy the school to %1").arg(partial));
+    {
+        clsCurrentDb db(partial);
+        if (!db.IsOpen())
+            throw DbError("open", db.OpenError());
+        for (int term = 1; term <= terms; ++term) {
+            std::fprintf(stderr, "closing term %d of %d …\n", term, terms);
+            ArchiveTerm(db, {QStringLiteral("第%1学期").arg(term), QString(), false});
+        }
+        db.ExeSql(QStringLiteral("DELETE FROM tblExam"));
+        db.ExeSql(QStringLiteral("VACUUM"));
+    }
+    if (!QFile::rename(partial, path))
+        throw DbError("rename", QStringLiteral("cannot rename %1").arg(partial));
+    return path;
+}
+
+// Per term: the student's class and its subjects, every student's 总分 over them where complete,
+// and the student's 总分 with the number of higher ones in the grade and in the class.
+void floorStatement(clsCurrentDb& db, const QString& number) {
+    QSqlQuery query(db.Connection());
+    query.setForwardOnly(true);
+    // The big read goes down the primary key, a term after another in StudentID order, so that the
+    // totals are summed without sorting; the tables of a few rows are searched by automatic indexes.
+    query.prepare(QStringLiteral(
+        "WITH me AS MATERIALIZED (SELECT TermID, MIN(StudentID) AS sid, MIN(ClassID) AS cid FROM tblTermScore "
+        "WHERE 学号 = ? GROUP BY TermID), "
+        "subjects AS MATERIALIZED (SELECT DISTINCT t.TermID, t.SubjectID FROM me CROSS JOIN tblTermScore t "
+        "ON t.TermID = me.TermID AND t.ClassID = me.cid WHERE typeof(t.RepairMark) IN ('integer', 'real')), "
+        "wanted AS MATERIALIZED (SELECT TermID, COUNT(*) AS n FROM subjects GROUP BY TermID), "
+        "complete AS MATERIALIZED (SELECT t.TermID, t.StudentID, MIN(t.ClassID) AS cid, SUM(t.RepairMark) AS total "
+        "FROM tblTermScore t INDEXED BY sqlite_autoindex_tblTermScore_1 WHERE t.TermID IN (SELECT TermID FROM me) "
+        "AND typeof(t.RepairMark) IN ('integer', 'real') "
+        "AND EXISTS (SELECT 1 FROM subjects s WHERE s.TermID = t.TermID AND s.SubjectID = t.SubjectID) "
+        "GROUP BY t.TermID, t.StudentID HAVING COUNT(*) = (SELECT n FROM wanted w WHERE w.TermID = t.TermID)) "
+        "SELECT c.TermID, c.total, "
+        "1 + (SELECT COUNT(*) FROM complete o WHERE o.TermID = c.TermID AND o.total > c.total), "
+        "1 + (SELECT COUNT(*) FROM complete o WHERE o.TermID = c.TermID AND o.cid = c.cid AND o.total > c.total) "
+        "FROM me JOIN complete c ON c.TermID = me.TermID AND c.StudentID = me.sid ORDER BY c.TermID"));
+    query.addBindValue(number);
+    if (!query.exec())
+        throw DbError("floor", query.lastError().text());
+    while (query.next())
+        for (int i = 0; i < query.record().count(); ++i)
+            g_sink += query.value(i).toLongLong();
+}
+
+struct Figures {
+    double trend = 0;
+    double floor = 0;
+    int terms = 0;
+};
+
+Figures measure(const QString& path, const QString& number) {
+    clsCurrentDb db(path);
+    if (!db.IsOpen())
+        throw DbError("open", db.OpenError());
+    Figures figures;
+    figures.terms = static_cast<int>(TermsInOrder(db).size());
+    figures.trend = bestOf([&] { g_sink += FollowStudent(db, number).terms.size(); });
+    figures.floor = bestOf([&] { floorStatement(db, number); });
+    // Once more each, the other order, so that neither profits from the other's warm cache.
+    figures.floor = std::min(figures.floor, bestOf([&] { floorStatement(db, number); }));
+    figures.trend = std::min(figures.trend, bestOf([&] { g_sink += FollowStudent(db, number).terms.size(); }));
+    return figures;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s DATA_FOLDER\n", argv[0]);
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    try {
+        const SchoolSize size;
+        // A student in the middle of the school.
+        const QString number =
+            QStringLiteral("S%1").arg(size.classes * size.studentsPerClass / 2, 6, 10, QLatin1Char('0'));
+        const Figures two = measure(closedSchool(folder, 2), number);
+        const Figures ten = measure(closedSchool(folder, 10), number);
+        std::printf("school: %d classes, %d students, %lld scores a term; student %s\n", size.classes,
+                    size.classes * size.studentsPerClass, static_cast<long long>(size.scoreRows()), qPrintable(number));
+        for (const Figures& f : {two, ten})
+            std::printf("  学生历次成绩 over %2d terms: %9.2f ms (%7.2f ms a term); floor %9.2f ms; ratio %.2f "
+                        "(goal: at most 2)\n",
+                        f.terms, f.trend, f.trend / f.terms, f.floor, f.floor > 0 ? f.trend / f.floor : 0.0);
+        const double growth = (ten.trend / ten.terms) / (two.trend / two.terms);
+        std::printf("cost a term, 10 terms / 2 terms: %.2f (goal: about 1, flat in the terms' rows)\n", growth);
+        const bool ok = two.trend / two.floor <= 2 && ten.trend / ten.floor <= 2;
+        std::printf("%s\n", ok ? "goal met" : "GOAL MISSED");
+        if (g_sink == 42)
+            std::printf(" \n");
+        return 0;
+    } catch (const UnknownNameError& error) {
+        std::fprintf(stderr, "%s\n", qPrintable(error.message()));
+        return 1;
+    } catch (const DbError& error) {
+        std::fprintf(stderr, "%s\n", qPrintable(error.userText()));
+        return 1;
+    }
+}
