@@ -78,7 +78,7 @@ QStandardItemModel* showTable(QTableView* grid, const AnalysisTable& table, bool
         for (int column = 0; column < table.rows[row].size(); ++column) {
             auto* item = new QStandardItem(table.rows[row][column]);
             item->setData(sortKey(table.rows[row][column]), Qt::UserRole);
-            if (column > 0 && !sortKey(table.rows[row][column]).canConvert<QString>())
+            if (column > 0 && sortKey(table.rows[row][column]).typeId() == QMetaType::Double)
                 item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             model->setItem(row, column, item);
         }

@@ -167,6 +167,13 @@ private slots:
         QCOMPARE(grid->model()->index(0, 2).data(Qt::ToolTipRole).toString(), QStringLiteral("班名次 2,年级名次 3"));
         QCOMPARE(grid->model()->index(2, 2).data(Qt::ToolTipRole).toString(), QStringLiteral("班名次 1,年级名次 2"));
         QVERIFY(grid->model()->index(2, 3).data(Qt::ToolTipRole).isNull());
+        // Numbers stand to the right, names to the left.
+        const auto alignment = [grid](int row, int column) {
+            return Qt::Alignment(grid->model()->index(row, column).data(Qt::TextAlignmentRole).toInt()) &
+                   Qt::AlignHorizontal_Mask;
+        };
+        QCOMPARE(alignment(0, 4), Qt::AlignRight);
+        QVERIFY(alignment(0, 1) != Qt::AlignRight);
         // A click on 总分 orders by the number; a second click turns the order round.
         QTest::mouseClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, {},
                           QPoint(grid->horizontalHeader()->sectionViewportPosition(4) + 5, 5));
