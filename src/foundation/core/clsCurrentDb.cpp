@@ -410,18 +410,17 @@ void clsCurrentDb::Class_Terminate() {
         return;
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-        if (db.isOpen()) {
-            if (m_transactionDepth > 0)
-                db.rollback();
-            m_failedInTransaction.clear();
+        if (db.isOpen() && m_transactionDepth > 0)
+            db.rollback();
+        m_transactionDepth = 0;
+        m_failedInTransaction.clear();
+        m_statements.clear();
+        if (db.isOpen())
             db.close();
-        }
     }
-    m_failedInTransaction.clear();
     m_primaryKeys.clear();
     QSqlDatabase::removeDatabase(m_connectionName);
     m_connectionName.clear();
-    m_transactionDepth = 0;
     m_rollbackOnly = false;
 }
 
@@ -439,9 +438,13 @@ QSqlDatabase clsCurrentDb::Connection() const {
     return m_connectionName.isEmpty() ? QSqlDatabase() : QSqlDatabase::database(m_connectionName, false);
 }
 
+bool clsCurrentDb::keepsFailedStatements() const {
+    return m_backend == DbBackend::Postgres && m_transactionDepth > 0;
+}
+
 DbError clsCurrentDb::failure(const QString& operation, QSqlQuery& query) {
     const QString message = Dialect::errorText(m_backend, query.lastError());
-    if (m_backend == DbBackend::Postgres && m_transactionDepth > 0)
+    if (keepsFailedStatements())
         m_failedInTransaction.push_back(std::move(query));
     return DbError(operation, message);
 }
@@ -490,13 +493,32 @@ DbStatement::DbStatement(clsCurrentDb& db, const QString& operation, const QStri
 
 DbStatement::~DbStatement() {
     // A server statement left in a failed transaction can be freed only after its rollback.
-    if (m_db.m_backend == DbBackend::Postgres && m_db.m_transactionDepth > 0)
+    if (m_usable && m_db.keepsFailedStatements())
         m_db.m_failedInTransaction.push_back(std::move(m_query));
 }
 
 int DbStatement::Exec(const QVariantList& parameters) {
+    // The failure takes the query along to the rollback when it must wait for it.
+    m_usable = !m_db.keepsFailedStatements();
     m_db.execute(m_operation, m_query, parameters);
+    m_usable = true;
     return m_query.numRowsAffected();
+}
+
+void DbStatement::Read(const QVariantList& parameters, const std::function<void(const QSqlQuery& row)>& visit) {
+    Exec(parameters);
+    while (m_query.next())
+        visit(m_query);
+    m_query.finish();
+}
+
+DbStatement& clsCurrentDb::Statement(const QString& operation, const QString& statement) {
+    std::unique_ptr<DbStatement>& kept = m_statements[statement];
+    if (!kept || !kept->IsUsable()) {
+        kept.reset();
+        kept = std::make_unique<DbStatement>(*this, operation, statement);
+    }
+    return *kept;
 }
 
 std::shared_ptr<Recordset> clsCurrentDb::OpenRecordset(const QString& statement, const QVariantList& parameters,
@@ -591,6 +613,7 @@ void clsCurrentDb::RestoreServerDump(const QString& dumpFile) {
                  QStringLiteral("--command=DROP SCHEMA public CASCADE; CREATE SCHEMA public;"),
                  QStringLiteral("--file=") + dumpFile});
     m_primaryKeys.clear();
+    m_statements.clear();
 }
 
 void clsCurrentDb::runPgClient(const QString& programName, const QString& operation, const QStringList& arguments) {
