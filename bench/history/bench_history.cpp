@@ -22,18 +22,50 @@
 
 namespace {
 
-constexpr int Rounds = 5;
 long long g_sink = 0; // keeps the compiler from dropping the work
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Seconds of `floor` and of `measured`, run in turns `pairs` times with the first of each pair
+// changing sides, so that a busy moment of the machine falls on both alike: the median of each,
+// and the median of the pairs' ratios measured / floor.
+struct PairedTimes {
+    double floor, measured, ratio;
+};
+PairedTimes paired(int pairs, const std::function<double()>& floor, const std::function<double()>& measured) {
+    std::vector<double> floors, measures, ratios;
+    for (int pair = 0; pair < pairs; ++pair) {
+        double a = 0, b = 0;
+        if (pair % 2) {
+            b = measured();
+            a = floor();
+        } else {
+            a = floor();
+            b = measured();
+        }
+        floors.push_back(a);
+        measures.push_back(b);
+        ratios.push_back(b / a);
+    }
+    return {median(floors), median(measures), median(ratios)};
+}
+
+double seconds(const std::function<void()>& work) {
+    QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed() / 1e9;
+}
 
 // Seconds of the best round.
 double best(int rounds, const std::function<void()>& work) {
     double fastest = 1e300;
-    for (int round = 0; round < rounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        fastest = std::min(fastest, timer.nsecsElapsed() / 1e9);
-    }
+    for (int round = 0; round < rounds; ++round)
+        fastest = std::min(fastest, seconds(work));
     return fastest;
 }
 
@@ -126,23 +158,18 @@ void benchSave(const QString& folder, int saves, bool waitForDisk) {
             mark = mark >= 99 ? 50 : mark + 0.5;
             const ScoreValues values{80.0, mark, 0.3, 80 * 0.3 + mark * 0.7};
             std::optional<ScoreValues>& basedOn = held[std::size_t(student - 1)];
-            g_sink += WriteScore(db, {ScoreSource::Entry, QStringLiteral("bench"), {}},
-                                 {student, subject, basedOn, values});
+            g_sink +=
+                WriteScore(db, {ScoreSource::Entry, QStringLiteral("bench"), {}}, {student, subject, basedOn, values});
             basedOn = values;
         }
     };
-    double plainSeconds = 1e300;
-    double historySeconds = 1e300;
-    // Interleaved, so that a slow moment of the machine does not favour one side.
-    for (int pass = 0; pass < 2; ++pass) {
-        plainSeconds = std::min(plainSeconds, best(Rounds, plain));
-        historySeconds = std::min(historySeconds, best(Rounds, withHistory));
-    }
+    const PairedTimes times = paired(
+        12, [&] { return seconds(plain); }, [&] { return seconds(withHistory); });
     std::printf("save one score on a database file (%d saves, one transaction each, %s)\n", saves,
                 waitForDisk ? "each commit waits for the disk" : "synchronous = OFF");
-    std::printf("  without history line:                  %8.1f us per save\n", plainSeconds * 1e6 / saves);
-    std::printf("  with history line (write path):        %8.1f us per save\n", historySeconds * 1e6 / saves);
-    std::printf("  ratio with / without:                  %8.2f  (goal: at most 1.3)\n", historySeconds / plainSeconds);
+    std::printf("  without history line:                  %8.1f us per save\n", times.floor * 1e6 / saves);
+    std::printf("  with history line (write path):        %8.1f us per save\n", times.measured * 1e6 / saves);
+    std::printf("  ratio with / without:                  %8.2f  (goal: at most 1.3)\n", times.ratio);
 }
 
 void benchVerify(const QString& folder) {
@@ -194,7 +221,8 @@ void benchImport(const QString& folder) {
         if (!QFile::copy(school, path))
             throw DbError(QStringLiteral("bench"), QStringLiteral("cannot copy ") + school);
         clsCurrentDb db(path);
-        db.ExeSql(QStringLiteral("Insert Into tblSubject (ID, 科目) Values (?, ?)"), {subject, SubjectName(subject - 1)});
+        db.ExeSql(QStringLiteral("Insert Into tblSubject (ID, 科目) Values (?, ?)"),
+                  {subject, SubjectName(subject - 1)});
         QElapsedTimer timer;
         timer.start();
         work(db);
@@ -223,19 +251,14 @@ void benchImport(const QString& folder) {
         }
         transaction.commit();
     };
-    double plainSeconds = 1e300;
-    double historySeconds = 1e300;
-    for (int pass = 0; pass < 2; ++pass) {
-        plainSeconds = std::min(plainSeconds, timed(plain));
-        historySeconds = std::min(historySeconds, timed(withHistory));
-    }
+    const PairedTimes times = paired(
+        2, [&] { return timed(plain); }, [&] { return timed(withHistory); });
     QFile::remove(path);
     std::printf("import %lld new scores into a school of %lld score rows and as many history lines\n",
                 static_cast<long long>(students), static_cast<long long>(size.scoreRows()));
-    std::printf("  floor, prepared inserts, one transaction: %6.2f s\n", plainSeconds);
-    std::printf("  write path, batches of 500:            %8.2f s\n", historySeconds);
-    std::printf("  ratio write path / floor:              %8.2f  (goal: at most 1.5 to 2)\n",
-                historySeconds / plainSeconds);
+    std::printf("  floor, prepared inserts, one transaction: %6.2f s\n", times.floor);
+    std::printf("  write path, batches of 500:            %8.2f s\n", times.measured);
+    std::printf("  ratio write path / floor:              %8.2f  (goal: at most 1.5 to 2)\n", times.ratio);
 }
 
 } // namespace

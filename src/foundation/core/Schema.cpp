@@ -12,7 +12,7 @@ namespace {
 
 // Each version after the first: the script that turns the version before it into this one, as
 // schema/<backend>-v<N>.sql beside the first version's script, in rising order.
-constexpr std::array SchemaUpgrades{2, 3, 4};
+constexpr std::array SchemaUpgrades{2, 3, 4, 6};
 static_assert(SchemaUpgrades.empty() ? CurrentSchemaVersion == 1 : SchemaUpgrades.back() == CurrentSchemaVersion);
 
 QStringList scriptStatements(const QString& resource) {

@@ -54,10 +54,25 @@ void readByIds(clsCurrentDb& db, const QString& statement, const QVariantList& b
     }
 }
 
-// The changes' rows as they are now, by student and subject: one statement for every few rows of
-// a subject rather than one a row.
-QHash<RowKey, ScoreValues> currentRows(clsCurrentDb& db, const std::vector<ScoreChange>& changes,
-                                       const std::vector<std::size_t>& indexes) {
+QString newestLineHash(clsCurrentDb& db) {
+    QString hash;
+    db.Statement(QObject::tr("读取数据"), QStringLiteral("Select Hash From tblScoreHistory Order By id Desc Limit 1"))
+        .Read({}, [&hash](const QSqlQuery& row) { hash = row.value(0).toString(); });
+    return hash;
+}
+
+// What a batch is checked against and its lines are made of: the rows as they are now, the names
+// of the students and subjects, and the newest line of the chain.
+struct BatchRead {
+    QHash<RowKey, ScoreValues> rows;
+    QHash<qint64, std::pair<QString, QString>> students; // 学号, 名字
+    QHash<qint64, QString> subjects;
+    std::optional<QString> newestHash;
+};
+
+// One statement for every few hundred rows of a subject, rather than several a row.
+BatchRead readBatch(clsCurrentDb& db, const std::vector<ScoreChange>& changes,
+                    const std::vector<std::size_t>& indexes) {
     QHash<qint64, QList<qint64>> studentsBySubject;
     QSet<RowKey> seen;
     for (const std::size_t index : indexes) {
@@ -67,49 +82,44 @@ QHash<RowKey, ScoreValues> currentRows(clsCurrentDb& db, const std::vector<Score
             studentsBySubject[key.second] << key.first;
         }
     }
-    QHash<RowKey, ScoreValues> rows;
-    rows.reserve(seen.size());
+    BatchRead read;
+    read.rows.reserve(seen.size());
     for (auto subject = studentsBySubject.cbegin(); subject != studentsBySubject.cend(); ++subject) {
+        const qint64 subjectId = subject.key();
+        readByIds(
+            db,
+            QStringLiteral("Select st.ID, st.学号, st.名字, e.StudentID, e.psRepair, e.Mark, e.Per, "
+                           "e.RepairMark, (Select 科目 From tblSubject Where ID = ?), "
+                           "(Select Hash From tblScoreHistory Order By id Desc Limit 1) From tblStudent st "
+                           "Left Join tblExam e On e.StudentID = st.ID And e.SubjectID = ? Where st.ID In (%1)"),
+            {subjectId, subjectId}, subject.value(), [&](const QSqlQuery& row) {
+                const qint64 studentId = row.value(0).toLongLong();
+                read.students.insert(studentId, {row.value(1).toString(), row.value(2).toString()});
+                if (!row.isNull(3))
+                    read.rows.insert({studentId, subjectId}, {row.value(4), row.value(5), row.value(6), row.value(7)});
+                read.subjects.insert(subjectId, row.value(8).toString());
+                read.newestHash = row.value(9).toString();
+            });
+        // A row may outlive its student (deleted by another tool); its line then names nobody.
+        QList<qint64> unnamed;
+        for (const qint64 studentId : subject.value())
+            if (!read.students.contains(studentId))
+                unnamed << studentId;
         readByIds(db,
                   QStringLiteral("Select StudentID, psRepair, Mark, Per, RepairMark From tblExam "
                                  "Where SubjectID = ? And StudentID In (%1)"),
-                  {subject.key()}, subject.value(), [&](const QSqlQuery& row) {
-                      rows.insert({row.value(0).toLongLong(), subject.key()},
-                                  {row.value(1), row.value(2), row.value(3), row.value(4)});
+                  {subjectId}, unnamed, [&](const QSqlQuery& row) {
+                      read.rows.insert({row.value(0).toLongLong(), subjectId},
+                                       {row.value(1), row.value(2), row.value(3), row.value(4)});
                   });
+        if (!read.subjects.contains(subjectId))
+            read.subjects.insert(subjectId, db.OpenRecordset(QStringLiteral("Select (Select 科目 From tblSubject "
+                                                                            "Where ID = ?)"),
+                                                             {subjectId})
+                                                ->Value(0)
+                                                .toString());
     }
-    return rows;
-}
-
-// The names `columns` ("学号, 名字" or "科目") of `ids` in `table`, by id.
-QHash<qint64, QStringList> namesById(clsCurrentDb& db, const QStringList& columns, const QString& table,
-                                     const QList<qint64>& ids) {
-    QHash<qint64, QStringList> names;
-    names.reserve(ids.size());
-    readByIds(db,
-              QStringLiteral("Select ID, %1 From %2 Where ID In (%3)")
-                  .arg(columns.join(QStringLiteral(", ")), table, QStringLiteral("%1")),
-              {}, ids, [&](const QSqlQuery& row) {
-                  QStringList values;
-                  for (int field = 1; field <= columns.size(); ++field)
-                      values << row.value(field).toString();
-                  names.insert(row.value(0).toLongLong(), values);
-              });
-    return names;
-}
-
-QList<qint64> distinctIds(const std::vector<ScoreChange>& changes, const std::vector<std::size_t>& indexes,
-                          QVariant ScoreChange::*id) {
-    QList<qint64> ids;
-    QSet<qint64> seen;
-    for (const std::size_t index : indexes) {
-        const qint64 value = (changes[index].*id).toLongLong();
-        if (!seen.contains(value)) {
-            seen.insert(value);
-            ids << value;
-        }
-    }
-    return ids;
+    return read;
 }
 
 // Appends lines after the newest one, all at one moment (they are one transaction), with the
@@ -119,15 +129,14 @@ QList<qint64> distinctIds(const std::vector<ScoreChange>& changes, const std::ve
 // once and then followed in memory.
 class LineWriter {
 public:
-    LineWriter(clsCurrentDb& db, const ScoreWriteContext& context)
+    LineWriter(clsCurrentDb& db, const ScoreWriteContext& context, const QString& newestHash)
         : m_insert(db.Statement(
               QObject::tr("写入数据"),
               QStringLiteral("Insert Into tblScoreHistory (ChangedAt, ChangedLocal, UserName, Source, BatchNo, "
                              "StudentID, 学号, 名字, SubjectID, 科目, OldPsRepair, OldMark, OldPer, "
                              "OldRepairMark, NewPsRepair, NewMark, NewPer, NewRepairMark, Note, PrevHash, Hash) "
-                             "Values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"))) {
-        db.Statement(QObject::tr("读取数据"), QStringLiteral("Select Hash From tblScoreHistory Order By id Desc Limit 1"))
-            .Read({}, [this](const QSqlQuery& row) { m_lastHash = row.value(0).toString(); });
+                             "Values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"))),
+          m_lastHash(newestHash) {
         const QDateTime now = CurrentPrompt().now();
         m_line.changedAt = HistoryTimeText(now);
         m_line.changedLocal = HistoryLocalTimeText(now);
@@ -251,7 +260,8 @@ ScoreBatchResult WriteScores(clsCurrentDb& db, const ScoreWriteContext& context,
         return result;
     DbTransaction transaction(db);
     lockHistory(db);
-    const QHash<RowKey, ScoreValues> rows = currentRows(db, changes, toWrite);
+    const BatchRead read = readBatch(db, changes, toWrite);
+    const QHash<RowKey, ScoreValues>& rows = read.rows;
     // Every row is checked before any is written, so that all the rows changed meanwhile are named.
     std::vector<std::optional<ScoreValues>> held;
     std::vector<std::size_t> changed;
@@ -277,14 +287,10 @@ ScoreBatchResult WriteScores(clsCurrentDb& db, const ScoreWriteContext& context,
         return result;
     }
 
-    const auto students = namesById(db, {QStringLiteral("学号"), QStringLiteral("名字")}, QStringLiteral("tblStudent"),
-                                    distinctIds(changes, changed, &ScoreChange::studentId));
-    const auto subjects = namesById(db, {QStringLiteral("科目")}, QStringLiteral("tblSubject"),
-                                    distinctIds(changes, changed, &ScoreChange::subjectId));
     const QString write = QObject::tr("写入数据");
     const QString unchanged = QStringLiteral("StudentID = ? And SubjectID = ? And psRepair Is ? And Mark Is ? "
                                              "And RepairMark Is ? And Per Is ?");
-    LineWriter lines(db, context);
+    LineWriter lines(db, context, read.newestHash ? *read.newestHash : newestLineHash(db));
     for (std::size_t i = 0; i < changed.size(); ++i) {
         const ScoreChange& change = changes[changed[i]];
         const std::optional<ScoreValues>& before = held[i];
@@ -311,10 +317,8 @@ ScoreBatchResult WriteScores(clsCurrentDb& db, const ScoreWriteContext& context,
         HistoryLine& line = lines.next();
         line.studentId = change.studentId;
         line.subjectId = change.subjectId;
-        const QStringList student = students.value(change.studentId.toLongLong(), {QString(), QString()});
-        line.studentNo = student[0];
-        line.studentName = student[1];
-        line.subjectName = subjects.value(change.subjectId.toLongLong(), {QString()})[0];
+        std::tie(line.studentNo, line.studentName) = read.students.value(change.studentId.toLongLong());
+        line.subjectName = read.subjects.value(change.subjectId.toLongLong());
         line.before = NormalizedScores(before.value_or(NoRow));
         line.after = NormalizedScores(change.values.value_or(NoRow));
         lines.append();
@@ -351,7 +355,7 @@ int DeleteStudentScores(clsCurrentDb& db, const ScoreWriteContext& context, cons
 void WriteHistoryNote(clsCurrentDb& db, const ScoreWriteContext& context, const QString& note) {
     DbTransaction transaction(db);
     lockHistory(db);
-    LineWriter lines(db, context);
+    LineWriter lines(db, context, newestLineHash(db));
     lines.next().note = note;
     lines.append();
     transaction.commit();
