@@ -207,6 +207,8 @@ void benchVerify(const QString& folder) {
 void benchImport(const QString& folder) {
     const SchoolSize size;
     const QString school = schoolWithHistory(folder, size);
+    // Opened once, so that a school of an older schema is upgraded before it is copied.
+    clsCurrentDb(school).Class_Terminate();
     const QString path = QDir(folder).filePath(QStringLiteral("import-scores.mdb"));
     const qint64 students = qint64(size.classes) * size.studentsPerClass;
     const int subject = size.subjects + 1;

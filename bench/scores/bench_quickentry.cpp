@@ -23,10 +23,13 @@ constexpr int ChangedRows = 60;
 
 long long g_sink = 0; // keeps the compiler from dropping the work
 
-// Milliseconds: the best of several rounds, the least disturbed by the machine.
-double best(const std::function<void(int round)>& work) {
+// Milliseconds: the best of several rounds, the least disturbed by the machine. `prepare` runs
+// untimed before each round.
+double best(const std::function<void(int round)>& work, const std::function<void(int round)>& prepare = {}) {
     double fastest = 1e300;
     for (int round = 0; round < Rounds; ++round) {
+        if (prepare)
+            prepare(round);
         QElapsedTimer timer;
         timer.start();
         work(round);
@@ -82,13 +85,16 @@ int main(int argc, char** argv) {
             floorMs = pass == 0 ? floor : std::min(floorMs, floor);
         }
 
-        // Each round types another examination score into each of the first 60 rows and saves them.
+        // Each round types another examination score into each of the first 60 rows, untimed, and saves them.
         ClassScoreSheet sheet = ClassScoreSheet::Read(db, classId, subjectId);
-        const double saveMs = best([&](int) {
+        const auto type = [&](int) {
             for (int row = 0; row < ChangedRows; ++row) {
                 const bool fifty = sheet.cellText(row, SheetColumn::Exam) == QLatin1String("50");
                 sheet.setCellText(row, SheetColumn::Exam, fifty ? QStringLiteral("51") : QStringLiteral("50"));
             }
+        };
+        // What the window does when 保存 is pressed.
+        const auto save = [&](int) {
             QString problem;
             const std::vector<SheetChange> changes = sheet.changes(&problem);
             if (!problem.isEmpty())
@@ -97,11 +103,11 @@ int main(int argc, char** argv) {
             if (saved.saved != ChangedRows)
                 throw DbError("save", QStringLiteral("saved %1 rows").arg(saved.saved));
             sheet.markSaved();
-        });
+        };
         QSqlQuery update(db.Connection());
         update.prepare(QStringLiteral("UPDATE tblExam SET psRepair = ?, Mark = ?, Per = ?, RepairMark = ? WHERE "
                                       "StudentID = ? AND SubjectID = ?"));
-        const double updateFloorMs = best([&](int round) {
+        const auto updateFloor = [&](int round) {
             DbTransaction transaction(db);
             for (int row = 0; row < ChangedRows; ++row) {
                 const double exam = 40 + (round * 5 + row) % 60;
@@ -115,16 +121,41 @@ int main(int argc, char** argv) {
                     throw DbError("floor", update.lastError().text());
             }
             transaction.commit();
-        });
+        };
+        // Both sides on the same connection, so with the same wait for the disk; without the wait
+        // the figure shows the work of the write path itself.
+        struct SaveTimes {
+            double saveMs = 0, floorMs = 0;
+        };
+        const auto measureSave = [&] {
+            SaveTimes times;
+            for (int pass = 0; pass < 2; ++pass) {
+                // The floor has changed the rows behind the sheet's back.
+                sheet = ClassScoreSheet::Read(db, classId, subjectId);
+                const double saved = best(save, type);
+                const double floor = best(updateFloor);
+                times.saveMs = pass == 0 ? saved : std::min(times.saveMs, saved);
+                times.floorMs = pass == 0 ? floor : std::min(times.floorMs, floor);
+            }
+            return times;
+        };
+        const SaveTimes waiting = measureSave();
+        db.ExeSql(QStringLiteral("PRAGMA synchronous = OFF"));
+        const SaveTimes notWaiting = measureSave();
 
         std::printf("class of %d students in a school of %lld score rows\n", sheet.rowCount(),
                     static_cast<long long>(size.scoreRows()));
         std::printf("  open the sheet:                    %8.2f ms\n", sheetMs);
         std::printf("  floor, the same rows, one statement:%7.2f ms\n", floorMs);
         std::printf("  ratio open / floor:                %8.2f  (goal: at most 2)\n", sheetMs / floorMs);
-        std::printf("  save %d changed rows with history: %8.2f ms\n", ChangedRows, saveMs);
-        std::printf("  floor, %d prepared updates:        %8.2f ms\n", ChangedRows, updateFloorMs);
-        std::printf("  ratio save / floor:                %8.2f  (goal: at most 2)\n", saveMs / updateFloorMs);
+        for (const auto& [times, how] :
+             {std::pair{waiting, "each commit waits for the disk"}, std::pair{notWaiting, "synchronous = OFF"}}) {
+            std::printf("  save %d changed rows (%s)\n", ChangedRows, how);
+            std::printf("    with history lines:              %8.2f ms\n", times.saveMs);
+            std::printf("    floor, %d prepared updates:      %8.2f ms\n", ChangedRows, times.floorMs);
+            std::printf("    ratio save / floor:              %8.2f  (goal: at most 2)\n",
+                        times.saveMs / times.floorMs);
+        }
     } catch (const DbError& error) {
         std::fprintf(stderr, "bench_quickentry: %s\n", qPrintable(error.userText()));
         return 1;

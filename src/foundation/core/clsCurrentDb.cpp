@@ -57,6 +57,28 @@ QString withKeyOrder(const QString& statement, const UpdateTarget& target, const
 
 std::unique_ptr<clsCurrentDb> g_currentDb;
 
+// The statement with each "?" outside quoted text made a named mark (":p1", ":p2", …), and the
+// names in `names`.
+QString withNamedMarks(const QString& statement, QStringList* names) {
+    QString text;
+    text.reserve(statement.size() + 16);
+    QChar quote;
+    for (const QChar ch : statement) {
+        if (!quote.isNull()) {
+            if (ch == quote)
+                quote = QChar();
+        } else if (ch == QLatin1Char('\'') || ch == QLatin1Char('"')) {
+            quote = ch;
+        } else if (ch == QLatin1Char('?')) {
+            *names << QStringLiteral(":p%1").arg(names->size() + 1);
+            text += names->last();
+            continue;
+        }
+        text += ch;
+    }
+    return text;
+}
+
 const QString ExamplePath = QStringLiteral("//server/share/Data.mdb");
 
 bool isOnMainThread() {
@@ -462,9 +484,15 @@ QSqlQuery clsCurrentDb::prepared(const QString& operation, const QString& statem
     return query;
 }
 
-void clsCurrentDb::execute(const QString& operation, QSqlQuery& query, const QVariantList& parameters) {
-    for (int i = 0; i < parameters.size(); ++i)
-        query.bindValue(i, parameters[i]);
+void clsCurrentDb::execute(const QString& operation, QSqlQuery& query, const QVariantList& parameters,
+                           const QStringList& names) {
+    if (names.isEmpty()) {
+        for (int i = 0; i < parameters.size(); ++i)
+            query.bindValue(i, parameters[i]);
+    } else {
+        for (int i = 0; i < parameters.size() && i < names.size(); ++i)
+            query.bindValue(names[i], parameters[i]);
+    }
     if (!query.exec())
         throw failure(operation, query);
 }
@@ -488,8 +516,12 @@ QSqlQuery clsCurrentDb::run(const QString& operation, const QString& statement, 
     return query;
 }
 
+// Qt makes a text of every position a value is bound at; a file's statement, run for many rows,
+// binds by names made once instead.
 DbStatement::DbStatement(clsCurrentDb& db, const QString& operation, const QString& statement)
-    : m_db(db), m_operation(operation), m_query(db.prepared(operation, statement)) {}
+    : m_db(db), m_operation(operation),
+      m_query(db.prepared(operation,
+                          db.Backend() == DbBackend::Sqlite ? withNamedMarks(statement, &m_marks) : statement)) {}
 
 DbStatement::~DbStatement() {
     // A server statement left in a failed transaction can be freed only after its rollback.
@@ -500,7 +532,7 @@ DbStatement::~DbStatement() {
 int DbStatement::Exec(const QVariantList& parameters) {
     // The failure takes the query along to the rollback when it must wait for it.
     m_usable = !m_db.keepsFailedStatements();
-    m_db.execute(m_operation, m_query, parameters);
+    m_db.execute(m_operation, m_query, parameters, m_marks);
     m_usable = true;
     return m_query.numRowsAffected();
 }

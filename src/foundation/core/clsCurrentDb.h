@@ -73,7 +73,9 @@ private:
     friend class DbStatement;
     DbError failure(const QString& operation, QSqlQuery& query);
     QSqlQuery prepared(const QString& operation, const QString& statement);
-    void execute(const QString& operation, QSqlQuery& query, const QVariantList& parameters);
+    // Binds `parameters` by position, or to `names` when the statement has named marks.
+    void execute(const QString& operation, QSqlQuery& query, const QVariantList& parameters,
+                 const QStringList& names = {});
     QSqlQuery run(const QString& operation, const QString& statement, const QVariantList& parameters);
     // A failed server statement inside a transaction is kept until the rollback.
     bool keepsFailedStatements() const;
@@ -125,6 +127,7 @@ public:
 private:
     clsCurrentDb& m_db;
     QString m_operation;
+    QStringList m_marks; // declared before m_query, which is prepared with them
     QSqlQuery m_query;
     bool m_usable = true;
 };

@@ -130,13 +130,7 @@ BatchRead readBatch(clsCurrentDb& db, const std::vector<ScoreChange>& changes,
 class LineWriter {
 public:
     LineWriter(clsCurrentDb& db, const ScoreWriteContext& context, const QString& newestHash)
-        : m_insert(db.Statement(
-              QObject::tr("写入数据"),
-              QStringLiteral("Insert Into tblScoreHistory (ChangedAt, ChangedLocal, UserName, Source, BatchNo, "
-                             "StudentID, 学号, 名字, SubjectID, 科目, OldPsRepair, OldMark, OldPer, "
-                             "OldRepairMark, NewPsRepair, NewMark, NewPer, NewRepairMark, Note, PrevHash, Hash) "
-                             "Values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"))),
-          m_lastHash(newestHash) {
+        : m_db(db), m_lastHash(newestHash) {
         const QDateTime now = CurrentPrompt().now();
         m_line.changedAt = HistoryTimeText(now);
         m_line.changedLocal = HistoryLocalTimeText(now);
@@ -153,19 +147,53 @@ public:
         line.prevHash = m_lastHash;
         line.hash = HistoryLineHash(line);
         const auto text = [](const QString& value) { return value.isEmpty() ? QVariant() : QVariant(value); };
-        m_insert.Exec({line.changedAt,    line.changedLocal,      text(line.userName),    line.source,
-                       line.batchNo,      line.studentId,         text(line.studentNo),   text(line.studentName),
-                       line.subjectId,    text(line.subjectName), line.before.coursework, line.before.exam,
-                       line.before.ratio, line.before.term,       line.after.coursework,  line.after.exam,
-                       line.after.ratio,  line.after.term,        text(line.note),        text(line.prevHash),
-                       line.hash});
+        m_pending << QVariantList{
+            line.changedAt,    line.changedLocal,      text(line.userName),    line.source,
+            line.batchNo,      line.studentId,         text(line.studentNo),   text(line.studentName),
+            line.subjectId,    text(line.subjectName), line.before.coursework, line.before.exam,
+            line.before.ratio, line.before.term,       line.after.coursework,  line.after.exam,
+            line.after.ratio,  line.after.term,        text(line.note),        text(line.prevHash),
+            line.hash};
+        ++m_pendingLines;
         m_lastHash = line.hash;
+        if (m_pendingLines == LinesAtOnce)
+            flush();
+    }
+
+    // Writes the lines appended so far; the caller's transaction holds them with their rows.
+    void flush() {
+        // Several lines a statement, in their order; a few statement lengths, each prepared once.
+        qsizetype first = 0;
+        for (int lines = LinesAtOnce; lines > 0; lines /= 2) {
+            for (; m_pendingLines - first / FieldCount >= lines; first += lines * FieldCount)
+                m_db.Statement(QObject::tr("写入数据"), insertStatement(lines))
+                    .Exec(m_pending.mid(first, lines * FieldCount));
+        }
+        m_pending.clear();
+        m_pendingLines = 0;
     }
 
 private:
-    DbStatement& m_insert;
+    static constexpr int LinesAtOnce = 16;
+    static constexpr int FieldCount = 21;
+
+    static QString insertStatement(int lines) {
+        QStringList marks;
+        marks.fill(QStringLiteral("?"), FieldCount);
+        QStringList rows;
+        rows.fill(QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')'), lines);
+        return QStringLiteral("Insert Into tblScoreHistory (ChangedAt, ChangedLocal, UserName, Source, BatchNo, "
+                              "StudentID, 学号, 名字, SubjectID, 科目, OldPsRepair, OldMark, OldPer, "
+                              "OldRepairMark, NewPsRepair, NewMark, NewPer, NewRepairMark, Note, PrevHash, Hash) "
+                              "Values ") +
+               rows.join(QStringLiteral(", "));
+    }
+
+    clsCurrentDb& m_db;
     HistoryLine m_line;
     QString m_lastHash;
+    QVariantList m_pending;
+    int m_pendingLines = 0;
 };
 
 // On the server the history is locked before the rows are read: every change the program makes
@@ -323,6 +351,7 @@ ScoreBatchResult WriteScores(clsCurrentDb& db, const ScoreWriteContext& context,
         line.after = NormalizedScores(change.values.value_or(NoRow));
         lines.append();
     }
+    lines.flush();
     transaction.commit();
     result.written = static_cast<int>(changed.size());
     return result;
@@ -358,5 +387,6 @@ void WriteHistoryNote(clsCurrentDb& db, const ScoreWriteContext& context, const 
     LineWriter lines(db, context, newestLineHash(db));
     lines.next().note = note;
     lines.append();
+    lines.flush();
     transaction.commit();
 }
