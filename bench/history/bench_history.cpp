@@ -5,6 +5,7 @@
 //
 // Usage: bench_history DATA_FOLDER [SAVES] [save|import|verify ...] (all three when none is named)
 
+#include "../scores/PairedTiming.h"
 #include "../scores/SchoolGenerator.h"
 #include "ScoreVerify.h"
 #include "ScoreWrite.h"
@@ -23,36 +24,6 @@
 namespace {
 
 long long g_sink = 0; // keeps the compiler from dropping the work
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-// Seconds of `floor` and of `measured`, run in turns `pairs` times with the first of each pair
-// changing sides, so that a busy moment of the machine falls on both alike: the median of each,
-// and the median of the pairs' ratios measured / floor.
-struct PairedTimes {
-    double floor, measured, ratio;
-};
-PairedTimes paired(int pairs, const std::function<double()>& floor, const std::function<double()>& measured) {
-    std::vector<double> floors, measures, ratios;
-    for (int pair = 0; pair < pairs; ++pair) {
-        double a = 0, b = 0;
-        if (pair % 2) {
-            b = measured();
-            a = floor();
-        } else {
-            a = floor();
-            b = measured();
-        }
-        floors.push_back(a);
-        measures.push_back(b);
-        ratios.push_back(b / a);
-    }
-    return {median(floors), median(measures), median(ratios)};
-}
 
 double seconds(const std::function<void()>& work) {
     QElapsedTimer timer;
@@ -163,8 +134,8 @@ void benchSave(const QString& folder, int saves, bool waitForDisk) {
             basedOn = values;
         }
     };
-    const PairedTimes times = paired(
-        12, [&] { return seconds(plain); }, [&] { return seconds(withHistory); });
+    const PairedTimes times = Paired(
+        12, [&](int) { return seconds(plain); }, [&](int) { return seconds(withHistory); });
     std::printf("save one score on a database file (%d saves, one transaction each, %s)\n", saves,
                 waitForDisk ? "each commit waits for the disk" : "synchronous = OFF");
     std::printf("  without history line:                  %8.1f us per save\n", times.floor * 1e6 / saves);
@@ -253,8 +224,8 @@ void benchImport(const QString& folder) {
         }
         transaction.commit();
     };
-    const PairedTimes times = paired(
-        2, [&] { return timed(plain); }, [&] { return timed(withHistory); });
+    const PairedTimes times = Paired(
+        2, [&](int) { return timed(plain); }, [&](int) { return timed(withHistory); });
     QFile::remove(path);
     std::printf("import %lld new scores into a school of %lld score rows and as many history lines\n",
                 static_cast<long long>(students), static_cast<long long>(size.scoreRows()));

@@ -5,6 +5,7 @@
 // Usage: bench_quickentry DATA_FOLDER
 
 #include "ClassScoreSheet.h"
+#include "PairedTiming.h"
 #include "SchoolGenerator.h"
 #include "clsCurrentDb.h"
 
@@ -23,13 +24,10 @@ constexpr int ChangedRows = 60;
 
 long long g_sink = 0; // keeps the compiler from dropping the work
 
-// Milliseconds: the best of several rounds, the least disturbed by the machine. `prepare` runs
-// untimed before each round.
-double best(const std::function<void(int round)>& work, const std::function<void(int round)>& prepare = {}) {
+// Milliseconds: the best of several rounds, the least disturbed by the machine.
+double best(const std::function<void(int round)>& work) {
     double fastest = 1e300;
     for (int round = 0; round < Rounds; ++round) {
-        if (prepare)
-            prepare(round);
         QElapsedTimer timer;
         timer.start();
         work(round);
@@ -122,26 +120,27 @@ int main(int argc, char** argv) {
             }
             transaction.commit();
         };
+        const auto timedMs = [](const std::function<void(int)>& work, int pair) {
+            QElapsedTimer timer;
+            timer.start();
+            work(pair);
+            return timer.nsecsElapsed() / 1e6;
+        };
         // Both sides on the same connection, so with the same wait for the disk; without the wait
-        // the figure shows the work of the write path itself.
-        struct SaveTimes {
-            double saveMs = 0, floorMs = 0;
-        };
+        // the figure shows the work of the write path itself. The sheet is read again before each
+        // save, untimed: the floor has changed the rows behind its back.
         const auto measureSave = [&] {
-            SaveTimes times;
-            for (int pass = 0; pass < 2; ++pass) {
-                // The floor has changed the rows behind the sheet's back.
-                sheet = ClassScoreSheet::Read(db, classId, subjectId);
-                const double saved = best(save, type);
-                const double floor = best(updateFloor);
-                times.saveMs = pass == 0 ? saved : std::min(times.saveMs, saved);
-                times.floorMs = pass == 0 ? floor : std::min(times.floorMs, floor);
-            }
-            return times;
+            return Paired(
+                2 * Rounds, [&](int pair) { return timedMs(updateFloor, pair); },
+                [&](int pair) {
+                    sheet = ClassScoreSheet::Read(db, classId, subjectId);
+                    type(pair);
+                    return timedMs(save, pair);
+                });
         };
-        const SaveTimes waiting = measureSave();
+        const PairedTimes waiting = measureSave();
         db.ExeSql(QStringLiteral("PRAGMA synchronous = OFF"));
-        const SaveTimes notWaiting = measureSave();
+        const PairedTimes notWaiting = measureSave();
 
         std::printf("class of %d students in a school of %lld score rows\n", sheet.rowCount(),
                     static_cast<long long>(size.scoreRows()));
@@ -151,10 +150,9 @@ int main(int argc, char** argv) {
         for (const auto& [times, how] :
              {std::pair{waiting, "each commit waits for the disk"}, std::pair{notWaiting, "synchronous = OFF"}}) {
             std::printf("  save %d changed rows (%s)\n", ChangedRows, how);
-            std::printf("    with history lines:              %8.2f ms\n", times.saveMs);
-            std::printf("    floor, %d prepared updates:      %8.2f ms\n", ChangedRows, times.floorMs);
-            std::printf("    ratio save / floor:              %8.2f  (goal: at most 2)\n",
-                        times.saveMs / times.floorMs);
+            std::printf("    with history lines (median):     %8.2f ms\n", times.measured);
+            std::printf("    floor, %d prepared updates:      %8.2f ms\n", ChangedRows, times.floor);
+            std::printf("    ratio save / floor (median):     %8.2f  (goal: at most 2)\n", times.ratio);
         }
     } catch (const DbError& error) {
         std::fprintf(stderr, "bench_quickentry: %s\n", qPrintable(error.userText()));
