@@ -10,7 +10,9 @@
 #include "clsCurrentDb.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
@@ -63,7 +65,14 @@ int main(int argc, char** argv) {
     }
     try {
         const SchoolSize size{50, 10, 2000};
-        clsCurrentDb db(SchoolDatabase(QString::fromLocal8Bit(argv[1]), size));
+        // Each run works on a fresh copy of the school: the saves add history lines, and the same
+        // 60 rows gaining lines run after run would make an index no school has.
+        const QString folder = QString::fromLocal8Bit(argv[1]);
+        const QString path = QDir(folder).filePath(QStringLiteral("quickentry.mdb"));
+        QFile::remove(path);
+        if (!QFile::copy(SchoolDatabase(folder, size), path))
+            throw DbError("copy", path);
+        clsCurrentDb db(path);
         if (!db.IsOpen())
             throw DbError("open", db.OpenError());
         const int classId = 1;
