@@ -11,8 +11,9 @@
 
 namespace {
 
-// Raised whenever the generated content changes, so that old cached files are not reused.
-constexpr int GeneratorVersion = 1;
+// Raised whenever the generated content changes, so that old cached files are not reused; raised
+// to 2 because whole-class entry used to save into the cached file itself.
+constexpr int GeneratorVersion = 2;
 
 const QStringList BaseSubjects = {"语文", "数学", "英语", "物理", "化学", "生物", "历史", "地理", "政治", "体育"};
 

@@ -5,11 +5,14 @@
 // Usage: bench_quickentry DATA_FOLDER
 
 #include "ClassScoreSheet.h"
+#include "PairedTiming.h"
 #include "SchoolGenerator.h"
 #include "clsCurrentDb.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
@@ -62,7 +65,14 @@ int main(int argc, char** argv) {
     }
     try {
         const SchoolSize size{50, 10, 2000};
-        clsCurrentDb db(SchoolDatabase(QString::fromLocal8Bit(argv[1]), size));
+        // Each run works on a fresh copy of the school: the saves add history lines, and the same
+        // 60 rows gaining lines run after run would make an index no school has.
+        const QString folder = QString::fromLocal8Bit(argv[1]);
+        const QString path = QDir(folder).filePath(QStringLiteral("quickentry.mdb"));
+        QFile::remove(path);
+        if (!QFile::copy(SchoolDatabase(folder, size), path))
+            throw DbError("copy", path);
+        clsCurrentDb db(path);
         if (!db.IsOpen())
             throw DbError("open", db.OpenError());
         const int classId = 1;
@@ -82,13 +92,16 @@ int main(int argc, char** argv) {
             floorMs = pass == 0 ? floor : std::min(floorMs, floor);
         }
 
-        // Each round types another examination score into each of the first 60 rows and saves them.
+        // Each round types another examination score into each of the first 60 rows, untimed, and saves them.
         ClassScoreSheet sheet = ClassScoreSheet::Read(db, classId, subjectId);
-        const double saveMs = best([&](int) {
+        const auto type = [&](int) {
             for (int row = 0; row < ChangedRows; ++row) {
                 const bool fifty = sheet.cellText(row, SheetColumn::Exam) == QLatin1String("50");
                 sheet.setCellText(row, SheetColumn::Exam, fifty ? QStringLiteral("51") : QStringLiteral("50"));
             }
+        };
+        // What the window does when 保存 is pressed.
+        const auto save = [&](int) {
             QString problem;
             const std::vector<SheetChange> changes = sheet.changes(&problem);
             if (!problem.isEmpty())
@@ -97,11 +110,11 @@ int main(int argc, char** argv) {
             if (saved.saved != ChangedRows)
                 throw DbError("save", QStringLiteral("saved %1 rows").arg(saved.saved));
             sheet.markSaved();
-        });
+        };
         QSqlQuery update(db.Connection());
         update.prepare(QStringLiteral("UPDATE tblExam SET psRepair = ?, Mark = ?, Per = ?, RepairMark = ? WHERE "
                                       "StudentID = ? AND SubjectID = ?"));
-        const double updateFloorMs = best([&](int round) {
+        const auto updateFloor = [&](int round) {
             DbTransaction transaction(db);
             for (int row = 0; row < ChangedRows; ++row) {
                 const double exam = 40 + (round * 5 + row) % 60;
@@ -115,16 +128,41 @@ int main(int argc, char** argv) {
                     throw DbError("floor", update.lastError().text());
             }
             transaction.commit();
-        });
+        };
+        const auto timedMs = [](const std::function<void(int)>& work, int pair) {
+            QElapsedTimer timer;
+            timer.start();
+            work(pair);
+            return timer.nsecsElapsed() / 1e6;
+        };
+        // Both sides on the same connection, so with the same wait for the disk; without the wait
+        // the figure shows the work of the write path itself. The sheet is read again before each
+        // save, untimed: the floor has changed the rows behind its back.
+        const auto measureSave = [&] {
+            return Paired(
+                2 * Rounds, [&](int pair) { return timedMs(updateFloor, pair); },
+                [&](int pair) {
+                    sheet = ClassScoreSheet::Read(db, classId, subjectId);
+                    type(pair);
+                    return timedMs(save, pair);
+                });
+        };
+        const PairedTimes waiting = measureSave();
+        db.ExeSql(QStringLiteral("PRAGMA synchronous = OFF"));
+        const PairedTimes notWaiting = measureSave();
 
         std::printf("class of %d students in a school of %lld score rows\n", sheet.rowCount(),
                     static_cast<long long>(size.scoreRows()));
         std::printf("  open the sheet:                    %8.2f ms\n", sheetMs);
         std::printf("  floor, the same rows, one statement:%7.2f ms\n", floorMs);
         std::printf("  ratio open / floor:                %8.2f  (goal: at most 2)\n", sheetMs / floorMs);
-        std::printf("  save %d changed rows with history: %8.2f ms\n", ChangedRows, saveMs);
-        std::printf("  floor, %d prepared updates:        %8.2f ms\n", ChangedRows, updateFloorMs);
-        std::printf("  ratio save / floor:                %8.2f  (goal: at most 2)\n", saveMs / updateFloorMs);
+        for (const auto& [times, how] :
+             {std::pair{waiting, "each commit waits for the disk"}, std::pair{notWaiting, "synchronous = OFF"}}) {
+            std::printf("  save %d changed rows (%s)\n", ChangedRows, how);
+            std::printf("    with history lines (median):     %8.2f ms\n", times.measured);
+            std::printf("    floor, %d prepared updates:      %8.2f ms\n", ChangedRows, times.floor);
+            std::printf("    ratio save / floor (median):     %8.2f  (goal: at most 2)\n", times.ratio);
+        }
     } catch (const DbError& error) {
         std::fprintf(stderr, "bench_quickentry: %s\n", qPrintable(error.userText()));
         return 1;

@@ -6,6 +6,7 @@
 #include "clsCurrentDb.h"
 
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTest>
 
 class tst_Recordset : public QObject {
@@ -203,6 +204,42 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DbError, rows->Update());
         QCOMPARE(rows->RecordCount(), 1);
         QCOMPARE(Scalar("Select Count(*) From tblExam").toInt(), 1);
+    }
+
+    // A statement kept by the connection serves again after it failed in a transaction that was
+    // rolled back (on the server the failed one waits for the rollback and a new one is prepared).
+    void keptStatementServesAgainAfterAFailure() {
+        const QString insert = QStringLiteral("Insert Into tblExam (StudentID, SubjectID, psRepair) Values (?, ?, ?)");
+        try {
+            DbTransaction transaction(CurrentDb());
+            CurrentDb().Statement(QStringLiteral("写入数据"), insert).Exec({1, 1, 50});
+            CurrentDb()
+                .Statement(QStringLiteral("写入数据"), insert)
+                .Exec({1, 1, 60}); // one row per student and subject
+            QFAIL("the second row must be refused");
+        } catch (const DbError&) {
+        }
+        DbTransaction transaction(CurrentDb());
+        QCOMPARE(CurrentDb().Statement(QStringLiteral("写入数据"), insert).Exec({2, 1, 70}), 1);
+        transaction.commit();
+        QCOMPARE(Scalar("Select Count(*) From tblExam").toInt(), 1);
+        QCOMPARE(Scalar("Select StudentID * 1000 + psRepair From tblExam").toDouble(), 2070.0);
+    }
+
+    // A kept query read to its end holds no lock on the file: another workstation writes at once.
+    // A "?" in quoted text is no value to bind.
+    void keptQueryHoldsNoLockAfterReading() {
+        QStringList read;
+        CurrentDb()
+            .Statement(QStringLiteral("读取数据"),
+                       QStringLiteral("Select 学号 || '?' From tblStudent Where 学号 In (?, ?) Order By 学号"))
+            .Read({QStringLiteral("S002"), QStringLiteral("S001")},
+                  [&](const QSqlQuery& row) { read << row.value(0).toString(); });
+        QCOMPARE(read, QStringList({"S001?", "S002?"}));
+        clsCurrentDb other(CurrentDb().DatabasePath());
+        if (other.Backend() == DbBackend::Postgres)
+            other.ExeSql("SET lock_timeout = '200ms'");
+        QCOMPARE(other.ExeSql("UPDATE tblClass SET 班级名称 = '三班' WHERE 班级名称 = '一班'"), 1);
     }
 
     void transactionRollsBackEveryStep() {

@@ -55,6 +55,8 @@ private slots:
             db.ExeSql(QStringLiteral("INSERT INTO tblSubject (科目) VALUES ('数学')"));
             db.ExeSql(QStringLiteral("INSERT INTO tblExam (SubjectID, StudentID, psRepair, Mark, RepairMark, Per) "
                                      "VALUES (1, 1, 80, 90.5, 87.4, 0.3)"));
+            if (version >= 2)
+                addHistoryLine(db, QStringLiteral("first"));
         }
         clsCurrentDb upgraded(old);
         QVERIFY2(upgraded.IsOpen(), qPrintable(upgraded.OpenError()));
@@ -79,6 +81,18 @@ private slots:
                                          80.0, 90.5, 0.3, 87.4}));
             QVERIFY(lines->ValueAt(0, 7).isNull());
         }
+        // The history keeps its lines and their numbers; a new line is numbered after them.
+        addHistoryLine(upgraded, QStringLiteral("second"));
+        const auto lines =
+            upgraded.OpenRecordset(QStringLiteral("SELECT id, Source, Hash FROM tblScoreHistory ORDER BY id"));
+        QStringList numbered;
+        for (int row = 0; row < lines->RecordCount(); ++row)
+            numbered << lines->ValueAt(row, 0).toString() + QLatin1Char(' ') +
+                            (lines->ValueAt(row, 1).toString() == QStringLiteral("数据库升级")
+                                 ? QStringLiteral("baseline")
+                                 : lines->ValueAt(row, 2).toString());
+        QCOMPARE(numbered,
+                 version < 2 ? QStringList({"1 baseline", "2 second"}) : QStringList({"1 first", "2 second"}));
         clsCurrentDb reference(fresh);
         QCOMPARE(schemaOutline(upgraded), schemaOutline(reference));
         QVERIFY(m_prompt->messages.isEmpty());
@@ -150,6 +164,12 @@ private:
         if (!file.open(QIODevice::WriteOnly))
             qFatal("cannot create %s", qPrintable(path));
         return path;
+    }
+
+    static void addHistoryLine(clsCurrentDb& db, const QString& hash) {
+        db.ExeSql(QStringLiteral("INSERT INTO tblScoreHistory (ChangedAt, Source, StudentID, SubjectID, NewMark, Hash) "
+                                 "VALUES ('2026-01-05T08:00:00.000Z', '导入', 1, 1, 90.5, ?)"),
+                  {hash});
     }
 
     static void setVersion(clsCurrentDb& db, int version) {

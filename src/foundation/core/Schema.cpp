@@ -13,7 +13,7 @@ namespace {
 
 // Each version after the first: the script that turns the version before it into this one, as
 // schema/<backend>-v<N>.sql beside the first version's script, in rising order.
-constexpr std::array SchemaUpgrades{2, 3, 4, 5};
+constexpr std::array SchemaUpgrades{2, 3, 4, 5, 6};
 static_assert(SchemaUpgrades.empty() ? CurrentSchemaVersion == 1 : SchemaUpgrades.back() == CurrentSchemaVersion);
 
 // The upgrades whose work a script cannot do alone: version 2 gives every existing score its first

@@ -8,7 +8,7 @@
 class clsCurrentDb;
 
 // The version this program creates and upgrades to; a database of a later version is refused.
-constexpr int CurrentSchemaVersion = 5;
+constexpr int CurrentSchemaVersion = 6;
 
 // Creates the schema of `version` (default: the current one) in an empty database: the first
 // version's script and every upgrade after it. Older versions are for the upgrade tests. Throws DbError.

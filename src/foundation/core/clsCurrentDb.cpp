@@ -57,6 +57,28 @@ QString withKeyOrder(const QString& statement, const UpdateTarget& target, const
 
 std::unique_ptr<clsCurrentDb> g_currentDb;
 
+// The statement with each "?" outside quoted text made a named mark (":p1", ":p2", …), and the
+// names in `names`.
+QString withNamedMarks(const QString& statement, QStringList* names) {
+    QString text;
+    text.reserve(statement.size() + 16);
+    QChar quote;
+    for (const QChar ch : statement) {
+        if (!quote.isNull()) {
+            if (ch == quote)
+                quote = QChar();
+        } else if (ch == QLatin1Char('\'') || ch == QLatin1Char('"')) {
+            quote = ch;
+        } else if (ch == QLatin1Char('?')) {
+            *names << QStringLiteral(":p%1").arg(names->size() + 1);
+            text += names->last();
+            continue;
+        }
+        text += ch;
+    }
+    return text;
+}
+
 const QString ExamplePath = QStringLiteral("//server/share/Data.mdb");
 
 bool isOnMainThread() {
@@ -410,18 +432,17 @@ void clsCurrentDb::Class_Terminate() {
         return;
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-        if (db.isOpen()) {
-            if (m_transactionDepth > 0)
-                db.rollback();
-            m_failedInTransaction.clear();
+        if (db.isOpen() && m_transactionDepth > 0)
+            db.rollback();
+        m_transactionDepth = 0;
+        m_failedInTransaction.clear();
+        m_statements.clear();
+        if (db.isOpen())
             db.close();
-        }
     }
-    m_failedInTransaction.clear();
     m_primaryKeys.clear();
     QSqlDatabase::removeDatabase(m_connectionName);
     m_connectionName.clear();
-    m_transactionDepth = 0;
     m_rollbackOnly = false;
 }
 
@@ -439,9 +460,13 @@ QSqlDatabase clsCurrentDb::Connection() const {
     return m_connectionName.isEmpty() ? QSqlDatabase() : QSqlDatabase::database(m_connectionName, false);
 }
 
+bool clsCurrentDb::keepsFailedStatements() const {
+    return m_backend == DbBackend::Postgres && m_transactionDepth > 0;
+}
+
 DbError clsCurrentDb::failure(const QString& operation, QSqlQuery& query) {
     const QString message = Dialect::errorText(m_backend, query.lastError());
-    if (m_backend == DbBackend::Postgres && m_transactionDepth > 0)
+    if (keepsFailedStatements())
         m_failedInTransaction.push_back(std::move(query));
     return DbError(operation, message);
 }
@@ -459,9 +484,15 @@ QSqlQuery clsCurrentDb::prepared(const QString& operation, const QString& statem
     return query;
 }
 
-void clsCurrentDb::execute(const QString& operation, QSqlQuery& query, const QVariantList& parameters) {
-    for (int i = 0; i < parameters.size(); ++i)
-        query.bindValue(i, parameters[i]);
+void clsCurrentDb::execute(const QString& operation, QSqlQuery& query, const QVariantList& parameters,
+                           const QStringList& names) {
+    if (names.isEmpty()) {
+        for (int i = 0; i < parameters.size(); ++i)
+            query.bindValue(i, parameters[i]);
+    } else {
+        for (int i = 0; i < parameters.size() && i < names.size(); ++i)
+            query.bindValue(names[i], parameters[i]);
+    }
     if (!query.exec())
         throw failure(operation, query);
 }
@@ -485,18 +516,41 @@ QSqlQuery clsCurrentDb::run(const QString& operation, const QString& statement, 
     return query;
 }
 
+// Qt makes a text of every position a value is bound at; a file's statement, run for many rows,
+// binds by names made once instead.
 DbStatement::DbStatement(clsCurrentDb& db, const QString& operation, const QString& statement)
-    : m_db(db), m_operation(operation), m_query(db.prepared(operation, statement)) {}
+    : m_db(db), m_operation(operation),
+      m_query(db.prepared(operation,
+                          db.Backend() == DbBackend::Sqlite ? withNamedMarks(statement, &m_marks) : statement)) {}
 
 DbStatement::~DbStatement() {
     // A server statement left in a failed transaction can be freed only after its rollback.
-    if (m_db.m_backend == DbBackend::Postgres && m_db.m_transactionDepth > 0)
+    if (m_usable && m_db.keepsFailedStatements())
         m_db.m_failedInTransaction.push_back(std::move(m_query));
 }
 
 int DbStatement::Exec(const QVariantList& parameters) {
-    m_db.execute(m_operation, m_query, parameters);
+    // The failure takes the query along to the rollback when it must wait for it.
+    m_usable = !m_db.keepsFailedStatements();
+    m_db.execute(m_operation, m_query, parameters, m_marks);
+    m_usable = true;
     return m_query.numRowsAffected();
+}
+
+void DbStatement::Read(const QVariantList& parameters, const std::function<void(const QSqlQuery& row)>& visit) {
+    Exec(parameters);
+    while (m_query.next())
+        visit(m_query);
+    m_query.finish();
+}
+
+DbStatement& clsCurrentDb::Statement(const QString& operation, const QString& statement) {
+    std::unique_ptr<DbStatement>& kept = m_statements[statement];
+    if (!kept || !kept->IsUsable()) {
+        kept.reset();
+        kept = std::make_unique<DbStatement>(*this, operation, statement);
+    }
+    return *kept;
 }
 
 std::shared_ptr<Recordset> clsCurrentDb::OpenRecordset(const QString& statement, const QVariantList& parameters,
@@ -591,6 +645,7 @@ void clsCurrentDb::RestoreServerDump(const QString& dumpFile) {
                  QStringLiteral("--command=DROP SCHEMA public CASCADE; CREATE SCHEMA public;"),
                  QStringLiteral("--file=") + dumpFile});
     m_primaryKeys.clear();
+    m_statements.clear();
 }
 
 void clsCurrentDb::runPgClient(const QString& programName, const QString& operation, const QStringList& arguments) {

@@ -15,7 +15,10 @@
 #include <QVariantList>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
+
+class DbStatement;
 
 enum class CursorType { Keyset };
 enum class LockType { Optimistic };
@@ -40,6 +43,9 @@ public:
     void ScanRows(const QString& statement, const std::function<void(const QSqlQuery& row)>& visit);
     // Runs a statement that returns no rows, unchanged; returns the number of rows it touched.
     int ExeSql(const QString& statement, const QVariantList& parameters = {});
+    // The statement prepared once for this connection and kept for later calls, for the paths that
+    // run the same few statements for every save. Throws DbError.
+    DbStatement& Statement(const QString& operation, const QString& statement);
 
     // Opens the connection. A failure is not thrown: the connection stays closed and every later
     // query fails with the reason. A file that is no database of ours is reported to the user.
@@ -67,8 +73,12 @@ private:
     friend class DbStatement;
     DbError failure(const QString& operation, QSqlQuery& query);
     QSqlQuery prepared(const QString& operation, const QString& statement);
-    void execute(const QString& operation, QSqlQuery& query, const QVariantList& parameters);
+    // Binds `parameters` by position, or to `names` when the statement has named marks.
+    void execute(const QString& operation, QSqlQuery& query, const QVariantList& parameters,
+                 const QStringList& names = {});
     QSqlQuery run(const QString& operation, const QString& statement, const QVariantList& parameters);
+    // A failed server statement inside a transaction is kept until the rollback.
+    bool keepsFailedStatements() const;
     void begin();
     void commit();
     void rollback();
@@ -93,6 +103,7 @@ private:
     // the rollback.
     std::vector<QSqlQuery> m_failedInTransaction;
     QHash<QString, QSqlIndex> m_primaryKeys;
+    std::unordered_map<QString, std::unique_ptr<DbStatement>> m_statements;
 };
 
 // A statement prepared once and run with new values for each of many rows.
@@ -105,13 +116,20 @@ public:
     DbStatement& operator=(const DbStatement&) = delete;
     // Runs it with `parameters`; returns how many rows a change touched. Throws DbError.
     int Exec(const QVariantList& parameters);
+    // Runs a query with `parameters` and hands each row to `visit`; the statement is then reset, so
+    // that it holds no lock while it waits for its next use. Throws DbError.
+    void Read(const QVariantList& parameters, const std::function<void(const QSqlQuery& row)>& visit);
     // The rows the last Exec of a query returned.
     QSqlQuery& Rows() { return m_query; }
+    // False once a failure has handed the statement to the transaction's rollback.
+    bool IsUsable() const { return m_usable; }
 
 private:
     clsCurrentDb& m_db;
     QString m_operation;
+    QStringList m_marks; // declared before m_query, which is prepared with them
     QSqlQuery m_query;
+    bool m_usable = true;
 };
 
 // One user action: every statement inside it is stored together or not at all. Transactions

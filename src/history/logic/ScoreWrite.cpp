@@ -4,10 +4,12 @@
 #include "Prompt.h"
 #include "clsCurrentDb.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QSqlQuery>
+#include <array>
 
 namespace {
 
@@ -27,95 +29,183 @@ QVariantList rowValues(const ScoreValues& values) {
     return {values.coursework, values.exam, values.term, values.ratio};
 }
 
-// Appends lines after the newest one, with the student's and subject's names as they are now (a
-// later rename or delete leaves the line readable). On the server the table is locked first, so
-// that two workstations never chain to the same line; a file is already locked by the write
-// transaction. The chain's end is read once and then followed in memory.
+using RowKey = std::pair<qint64, qint64>; // student, subject
+
+RowKey keyOf(const ScoreChange& change) {
+    return {change.studentId.toLongLong(), change.subjectId.toLongLong()};
+}
+
+// Runs `statement`, whose "%1" stands for a list of "?", once for every few of `ids`: the list has
+// one of a few lengths, filled up with the last id, so that each length is prepared only once.
+void readByIds(clsCurrentDb& db, const QString& statement, const QVariantList& before, const QList<qint64>& ids,
+               const std::function<void(const QSqlQuery& row)>& visit) {
+    constexpr std::array<qsizetype, 5> lengths{1, 4, 16, 64, 256};
+    for (qsizetype first = 0; first < ids.size();) {
+        const qsizetype left = ids.size() - first;
+        const qsizetype length = *std::find_if(lengths.begin(), lengths.end() - 1,
+                                               [left](qsizetype candidate) { return candidate >= left; });
+        QVariantList values = before;
+        for (qsizetype i = 0; i < length; ++i)
+            values << ids[std::min(first + i, ids.size() - 1)];
+        QStringList marks;
+        marks.fill(QStringLiteral("?"), length);
+        db.Statement(QObject::tr("读取数据"), statement.arg(marks.join(QStringLiteral(", ")))).Read(values, visit);
+        first += length;
+    }
+}
+
+QString newestLineHash(clsCurrentDb& db) {
+    QString hash;
+    db.Statement(QObject::tr("读取数据"), QStringLiteral("Select Hash From tblScoreHistory Order By id Desc Limit 1"))
+        .Read({}, [&hash](const QSqlQuery& row) { hash = row.value(0).toString(); });
+    return hash;
+}
+
+// What a batch is checked against and its lines are made of: the rows as they are now, the names
+// of the students and subjects, and the newest line of the chain.
+struct BatchRead {
+    QHash<RowKey, ScoreValues> rows;
+    QHash<qint64, std::pair<QString, QString>> students; // 学号, 名字
+    QHash<qint64, QString> subjects;
+    std::optional<QString> newestHash;
+};
+
+// One statement for every few hundred rows of a subject, rather than several a row.
+BatchRead readBatch(clsCurrentDb& db, const std::vector<ScoreChange>& changes,
+                    const std::vector<std::size_t>& indexes) {
+    QHash<qint64, QList<qint64>> studentsBySubject;
+    QSet<RowKey> seen;
+    for (const std::size_t index : indexes) {
+        const RowKey key = keyOf(changes[index]);
+        if (!seen.contains(key)) {
+            seen.insert(key);
+            studentsBySubject[key.second] << key.first;
+        }
+    }
+    BatchRead read;
+    read.rows.reserve(seen.size());
+    for (auto subject = studentsBySubject.cbegin(); subject != studentsBySubject.cend(); ++subject) {
+        const qint64 subjectId = subject.key();
+        readByIds(
+            db,
+            QStringLiteral("Select st.ID, st.学号, st.名字, e.StudentID, e.psRepair, e.Mark, e.Per, "
+                           "e.RepairMark, (Select 科目 From tblSubject Where ID = ?), "
+                           "(Select Hash From tblScoreHistory Order By id Desc Limit 1) From tblStudent st "
+                           "Left Join tblExam e On e.StudentID = st.ID And e.SubjectID = ? Where st.ID In (%1)"),
+            {subjectId, subjectId}, subject.value(), [&](const QSqlQuery& row) {
+                const qint64 studentId = row.value(0).toLongLong();
+                read.students.insert(studentId, {row.value(1).toString(), row.value(2).toString()});
+                if (!row.isNull(3))
+                    read.rows.insert({studentId, subjectId}, {row.value(4), row.value(5), row.value(6), row.value(7)});
+                read.subjects.insert(subjectId, row.value(8).toString());
+                read.newestHash = row.value(9).toString();
+            });
+        // A row may outlive its student (deleted by another tool); its line then names nobody.
+        QList<qint64> unnamed;
+        for (const qint64 studentId : subject.value())
+            if (!read.students.contains(studentId))
+                unnamed << studentId;
+        readByIds(db,
+                  QStringLiteral("Select StudentID, psRepair, Mark, Per, RepairMark From tblExam "
+                                 "Where SubjectID = ? And StudentID In (%1)"),
+                  {subjectId}, unnamed, [&](const QSqlQuery& row) {
+                      read.rows.insert({row.value(0).toLongLong(), subjectId},
+                                       {row.value(1), row.value(2), row.value(3), row.value(4)});
+                  });
+        if (!read.subjects.contains(subjectId))
+            read.subjects.insert(subjectId, db.OpenRecordset(QStringLiteral("Select (Select 科目 From tblSubject "
+                                                                            "Where ID = ?)"),
+                                                             {subjectId})
+                                                ->Value(0)
+                                                .toString());
+    }
+    return read;
+}
+
+// Appends lines after the newest one, all at one moment (they are one transaction), with the
+// student's and subject's names as they are now (a later rename or delete leaves the line
+// readable). On the server the caller has locked the table, so that two workstations never chain
+// to the same line; a file is already locked by the write transaction. The chain's end is read
+// once and then followed in memory.
 class LineWriter {
 public:
-    explicit LineWriter(clsCurrentDb& db)
-        : m_insert(db, QObject::tr("写入数据"),
-                   QStringLiteral("Insert Into tblScoreHistory (ChangedAt, ChangedLocal, UserName, Source, BatchNo, "
-                                  "StudentID, 学号, 名字, SubjectID, 科目, OldPsRepair, OldMark, OldPer, "
-                                  "OldRepairMark, NewPsRepair, NewMark, NewPer, NewRepairMark, Note, PrevHash, Hash) "
-                                  "Values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")) {
-        if (db.Backend() == DbBackend::Postgres)
-            db.ExeSql(QStringLiteral("LOCK TABLE tblScoreHistory IN SHARE ROW EXCLUSIVE MODE"));
-        m_lastHash =
-            db.OpenRecordset(QStringLiteral("Select (Select Hash From tblScoreHistory Order By id Desc Limit 1)"))
-                ->Value(0)
-                .toString();
+    LineWriter(clsCurrentDb& db, const ScoreWriteContext& context, const QString& newestHash)
+        : m_db(db), m_lastHash(newestHash) {
+        const QDateTime now = CurrentPrompt().now();
+        m_line.changedAt = HistoryTimeText(now);
+        m_line.changedLocal = HistoryLocalTimeText(now);
+        m_line.userName = context.userName;
+        m_line.source = ScoreSourceText(context.source);
+        m_line.batchNo = context.batchNo;
     }
 
-    void append(HistoryLine line) {
+    // The line of this writer's moment and context, for the caller to fill in.
+    HistoryLine& next() { return m_line; }
+
+    void append() {
+        HistoryLine& line = m_line;
         line.prevHash = m_lastHash;
-        const QDateTime now = CurrentPrompt().now();
-        line.changedAt = HistoryTimeText(now);
-        line.changedLocal = HistoryLocalTimeText(now);
         line.hash = HistoryLineHash(line);
         const auto text = [](const QString& value) { return value.isEmpty() ? QVariant() : QVariant(value); };
-        m_insert.Exec({line.changedAt,    line.changedLocal,      text(line.userName),    line.source,
-                       line.batchNo,      line.studentId,         text(line.studentNo),   text(line.studentName),
-                       line.subjectId,    text(line.subjectName), line.before.coursework, line.before.exam,
-                       line.before.ratio, line.before.term,       line.after.coursework,  line.after.exam,
-                       line.after.ratio,  line.after.term,        text(line.note),        text(line.prevHash),
-                       line.hash});
+        m_pending << QVariantList{
+            line.changedAt,    line.changedLocal,      text(line.userName),    line.source,
+            line.batchNo,      line.studentId,         text(line.studentNo),   text(line.studentName),
+            line.subjectId,    text(line.subjectName), line.before.coursework, line.before.exam,
+            line.before.ratio, line.before.term,       line.after.coursework,  line.after.exam,
+            line.after.ratio,  line.after.term,        text(line.note),        text(line.prevHash),
+            line.hash};
+        ++m_pendingLines;
         m_lastHash = line.hash;
+        if (m_pendingLines == LinesAtOnce)
+            flush();
+    }
+
+    // Writes the lines appended so far; the caller's transaction holds them with their rows.
+    void flush() {
+        // Several lines a statement, in their order; a few statement lengths, each prepared once.
+        qsizetype first = 0;
+        for (int lines = LinesAtOnce; lines > 0; lines /= 2) {
+            for (; m_pendingLines - first / FieldCount >= lines; first += lines * FieldCount)
+                m_db.Statement(QObject::tr("写入数据"), insertStatement(lines))
+                    .Exec(m_pending.mid(first, lines * FieldCount));
+        }
+        m_pending.clear();
+        m_pendingLines = 0;
     }
 
 private:
-    DbStatement m_insert;
+    static constexpr int LinesAtOnce = 16;
+    static constexpr int FieldCount = 21;
+
+    static QString insertStatement(int lines) {
+        QStringList marks;
+        marks.fill(QStringLiteral("?"), FieldCount);
+        QStringList rows;
+        rows.fill(QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')'), lines);
+        return QStringLiteral("Insert Into tblScoreHistory (ChangedAt, ChangedLocal, UserName, Source, BatchNo, "
+                              "StudentID, 学号, 名字, SubjectID, 科目, OldPsRepair, OldMark, OldPer, "
+                              "OldRepairMark, NewPsRepair, NewMark, NewPer, NewRepairMark, Note, PrevHash, Hash) "
+                              "Values ") +
+               rows.join(QStringLiteral(", "));
+    }
+
+    clsCurrentDb& m_db;
+    HistoryLine m_line;
     QString m_lastHash;
+    QVariantList m_pending;
+    int m_pendingLines = 0;
 };
 
-// The columns `columns` ("ID, ...") of the rows of `table` with the given ids, by id as text: a
-// few statements of many ids each rather than one a row.
-QHash<QString, QVariantList> rowsById(clsCurrentDb& db, const QString& columns, const QString& table,
-                                      const QList<QVariant>& ids) {
-    constexpr qsizetype chunk = 200;
-    QHash<QString, QVariantList> found;
-    for (qsizetype first = 0; first < ids.size(); first += chunk) {
-        const QVariantList part = ids.mid(first, chunk);
-        QStringList marks;
-        marks.fill(QStringLiteral("?"), part.size());
-        const auto rows = db.OpenRecordset(
-            QStringLiteral("Select %1 From %2 Where ID In (%3)").arg(columns, table, marks.join(QStringLiteral(", "))),
-            part);
-        for (int row = 0; row < rows->RecordCount(); ++row) {
-            QVariantList values;
-            for (int field = 1; field < rows->FieldCount(); ++field)
-                values << rows->ValueAt(row, field);
-            found.insert(rows->ValueAt(row, 0).toString(), values);
-        }
-    }
-    return found;
-}
-
-QList<QVariant> distinctIds(const std::vector<ScoreChange>& changes, const std::vector<std::size_t>& indexes,
-                            QVariant ScoreChange::*id) {
-    QList<QVariant> ids;
-    QSet<QString> seen;
-    for (const std::size_t index : indexes) {
-        const QVariant& value = changes[index].*id;
-        if (!seen.contains(value.toString())) {
-            seen.insert(value.toString());
-            ids << value;
-        }
-    }
-    return ids;
+// On the server the history is locked before the rows are read: every change the program makes
+// takes this lock, so no other workstation's save comes between the check and the write.
+void lockHistory(clsCurrentDb& db) {
+    if (db.Backend() == DbBackend::Postgres)
+        db.ExeSql(QStringLiteral("LOCK TABLE tblScoreHistory IN SHARE ROW EXCLUSIVE MODE"));
 }
 
 bool changesNothing(const ScoreChange& change) {
     return change.basedOn.has_value() == change.values.has_value() &&
            (!change.basedOn || *change.basedOn == *change.values);
-}
-
-HistoryLine lineOf(const ScoreWriteContext& context) {
-    HistoryLine line;
-    line.userName = context.userName;
-    line.source = ScoreSourceText(context.source);
-    line.batchNo = context.batchNo;
-    return line;
 }
 
 } // namespace
@@ -201,19 +291,17 @@ ScoreBatchResult WriteScores(clsCurrentDb& db, const ScoreWriteContext& context,
     if (toWrite.empty())
         return result;
     DbTransaction transaction(db);
-    DbStatement read(db, QObject::tr("读取数据"),
-                     QStringLiteral("Select psRepair, Mark, Per, RepairMark From tblExam "
-                                    "Where StudentID = ? And SubjectID = ?"));
+    lockHistory(db);
+    const BatchRead read = readBatch(db, changes, toWrite);
+    const QHash<RowKey, ScoreValues>& rows = read.rows;
     // Every row is checked before any is written, so that all the rows changed meanwhile are named.
     std::vector<std::optional<ScoreValues>> held;
     std::vector<std::size_t> changed;
     for (const std::size_t index : toWrite) {
         const ScoreChange& change = changes[index];
-        read.Exec({change.studentId, change.subjectId});
-        QSqlQuery& row = read.Rows();
-        std::optional<ScoreValues> current;
-        if (row.next())
-            current = ScoreValues{row.value(0), row.value(1), row.value(2), row.value(3)};
+        const auto found = rows.constFind(keyOf(change));
+        const std::optional<ScoreValues> current =
+            found == rows.cend() ? std::nullopt : std::optional<ScoreValues>(*found);
         const bool holds = holdsBasedOn ? holdsBasedOn(index, current)
                                         : current.has_value() == change.basedOn.has_value() &&
                                               (!current || *current == *change.basedOn);
@@ -231,54 +319,43 @@ ScoreBatchResult WriteScores(clsCurrentDb& db, const ScoreWriteContext& context,
         return result;
     }
 
-    const auto students = rowsById(db, QStringLiteral("ID, 学号, 名字"), QStringLiteral("tblStudent"),
-                                   distinctIds(changes, changed, &ScoreChange::studentId));
-    const auto subjects = rowsById(db, QStringLiteral("ID, 科目"), QStringLiteral("tblSubject"),
-                                   distinctIds(changes, changed, &ScoreChange::subjectId));
+    const QString write = QObject::tr("写入数据");
     const QString unchanged = QStringLiteral("StudentID = ? And SubjectID = ? And psRepair Is ? And Mark Is ? "
                                              "And RepairMark Is ? And Per Is ?");
-    // Prepared when first needed: a batch of one needs one of the three.
-    std::optional<DbStatement> insert, update, remove;
-    const auto run = [&](std::optional<DbStatement>& statement, const QString& text, const QVariantList& values) {
-        if (!statement)
-            statement.emplace(db, QObject::tr("写入数据"), text);
-        return statement->Exec(values);
-    };
-    LineWriter lines(db);
+    LineWriter lines(db, context, read.newestHash ? *read.newestHash : newestLineHash(db));
     for (std::size_t i = 0; i < changed.size(); ++i) {
         const ScoreChange& change = changes[changed[i]];
         const std::optional<ScoreValues>& before = held[i];
         const QVariantList key = {change.studentId, change.subjectId};
-        // The row as read is checked again by the statement: a server row may change between the two.
+        // The row as read is checked again by the statement: a row may be changed by another tool
+        // between the two.
         bool written = true;
         if (!before)
-            run(insert,
-                QStringLiteral("Insert Into tblExam (SubjectID, StudentID, psRepair, Mark, RepairMark, Per) "
-                               "Values (?, ?, ?, ?, ?, ?)"),
-                QVariantList{change.subjectId, change.studentId} + rowValues(*change.values));
+            db.Statement(write, QStringLiteral("Insert Into tblExam (StudentID, SubjectID, psRepair, Mark, RepairMark, "
+                                               "Per) Values (?, ?, ?, ?, ?, ?)"))
+                .Exec(key + rowValues(*change.values));
         else if (!change.values)
-            written =
-                run(remove, QStringLiteral("Delete From tblExam Where ") + unchanged, key + rowValues(*before)) == 1;
+            written = db.Statement(write, QStringLiteral("Delete From tblExam Where ") + unchanged)
+                          .Exec(key + rowValues(*before)) == 1;
         else
-            written = run(update,
-                          QStringLiteral("Update tblExam Set psRepair = ?, Mark = ?, RepairMark = ?, Per = ? Where ") +
-                              unchanged,
-                          rowValues(*change.values) + key + rowValues(*before)) == 1;
+            written = db.Statement(write, QStringLiteral("Update tblExam Set psRepair = ?, Mark = ?, RepairMark = ?, "
+                                                         "Per = ? Where ") +
+                                              unchanged)
+                          .Exec(rowValues(*change.values) + key + rowValues(*before)) == 1;
         if (!written) {
             result.conflicts = {static_cast<int>(changed[i])};
             return result;
         }
-        HistoryLine line = lineOf(context);
+        HistoryLine& line = lines.next();
         line.studentId = change.studentId;
         line.subjectId = change.subjectId;
-        const QVariantList student = students.value(change.studentId.toString(), {QVariant(), QVariant()});
-        line.studentNo = student[0].toString();
-        line.studentName = student[1].toString();
-        line.subjectName = subjects.value(change.subjectId.toString(), {QVariant()})[0].toString();
+        std::tie(line.studentNo, line.studentName) = read.students.value(change.studentId.toLongLong());
+        line.subjectName = read.subjects.value(change.subjectId.toLongLong());
         line.before = NormalizedScores(before.value_or(NoRow));
         line.after = NormalizedScores(change.values.value_or(NoRow));
-        lines.append(line);
+        lines.append();
     }
+    lines.flush();
     transaction.commit();
     result.written = static_cast<int>(changed.size());
     return result;
@@ -310,8 +387,10 @@ int DeleteStudentScores(clsCurrentDb& db, const ScoreWriteContext& context, cons
 
 void WriteHistoryNote(clsCurrentDb& db, const ScoreWriteContext& context, const QString& note) {
     DbTransaction transaction(db);
-    HistoryLine line = lineOf(context);
-    line.note = note;
-    LineWriter(db).append(line);
+    lockHistory(db);
+    LineWriter lines(db, context, newestLineHash(db));
+    lines.next().note = note;
+    lines.append();
+    lines.flush();
     transaction.commit();
 }

@@ -69,6 +69,11 @@ bool holdsScore(const SheetScores& values) {
     return values.coursework || values.exam || values.term;
 }
 
+// Whether a row that holds `values` differs from what was stored.
+bool differsFromStored(const SheetRow& row, const SheetScores& values) {
+    return row.stored ? values != *row.stored : holdsScore(values);
+}
+
 QString scoreProblem(const QString& text, double fullMarks) {
     if (text.trimmed().isEmpty())
         return {};
@@ -267,8 +272,7 @@ bool ClassScoreSheet::isChanged(int row) const {
     const SheetRow& r = this->row(row);
     if (!r.edited)
         return false;
-    const SheetScores values = valuesOf(r);
-    return r.stored ? values != *r.stored : holdsScore(values);
+    return differsFromStored(r, valuesOf(r));
 }
 
 bool ClassScoreSheet::hasChanges() const {
@@ -300,9 +304,10 @@ std::vector<SheetChange> ClassScoreSheet::changes(QString* problem) const {
                            .arg(r.studentNo);
             return {};
         }
-        if (!isChanged(row))
-            continue;
+        // Read once: the cells are parsed for every check.
         const SheetScores values = valuesOf(r);
+        if (!differsFromStored(r, values))
+            continue;
         if (r.stored && !holdsScore(values)) {
             *problem = QObject::tr("学号 %1 的成绩被清空了:本窗口只录入和修改成绩,请输入成绩或按 Ctrl+Z 撤销")
                            .arg(r.studentNo);
@@ -315,11 +320,12 @@ std::vector<SheetChange> ClassScoreSheet::changes(QString* problem) const {
 }
 
 void ClassScoreSheet::markSaved() {
-    for (int row = 0; row < rowCount(); ++row) {
-        if (!isChanged(row))
+    for (SheetRow& r : m_rows) {
+        if (!r.edited)
             continue;
-        SheetRow& r = m_rows[static_cast<std::size_t>(row)];
         const SheetScores values = valuesOf(r);
+        if (!differsFromStored(r, values))
+            continue;
         r.stored = values;
         r.cells = {numberText(values.coursework), numberText(values.exam), numberText(values.ratio),
                    numberText(values.term)};

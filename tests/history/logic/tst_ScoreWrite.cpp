@@ -165,6 +165,72 @@ private slots:
         QVERIFY(VerifyScoreHistory(CurrentDb()).holds());
     }
 
+    // A batch large enough to be read and written a few rows a statement stores exactly what the
+    // same changes written one at a time store: the same rows and the same lines in the same order.
+    void aBatchWritesWhatSingleWritesWrite() {
+        const QVariant chinese = Scalar(QStringLiteral("Select ID From tblSubject Where 科目 = '语文'"));
+        for (int i = 0; i < 30; ++i)
+            Exec(QStringLiteral("Insert Into tblStudent (学号, 名字, ClassID) Values ('T%1', '学生%1', 1)")
+                     .arg(i, 2, 10, QLatin1Char('0')));
+        QVariantList students;
+        const auto ids = CurrentDb().OpenRecordset(QStringLiteral("Select ID From tblStudent Order By ID"));
+        for (int row = 0; row < ids->RecordCount(); ++row)
+            students << ids->ValueAt(row, 0);
+        // A row whose student another tool has deleted.
+        students << 9999;
+        const auto scores = [](int i, int subject) {
+            return ScoreValues{double(i), double(50 + i), 0.5, 25 + i + subject * 0.5};
+        };
+        std::vector<ScoreChange> existing;
+        std::vector<ScoreChange> changes;
+        for (int i = 0; i < students.size(); ++i) {
+            for (const auto& [subject, number] : {std::pair{m_subject, 0}, std::pair{chinese, 1}}) {
+                const bool stored = (i + number) % 3 != 0;
+                if (stored)
+                    existing.push_back({students[i], subject, std::nullopt, scores(i, number)});
+                const std::optional<ScoreValues> held = stored ? std::optional(scores(i, number)) : std::nullopt;
+                switch (i % 4) {
+                case 0: // deleted, or left without a row
+                    changes.push_back({students[i], subject, held, std::nullopt});
+                    break;
+                case 1: // unchanged: the same values, one of them as a text
+                    changes.push_back({students[i], subject, held,
+                                       held ? std::optional(ScoreValues{held->coursework, held->exam.toString(),
+                                                                        held->ratio, held->term})
+                                            : std::nullopt});
+                    break;
+                default: // changed or added
+                    changes.push_back({students[i], subject, held, scores(i + 100, number)});
+                }
+            }
+        }
+        QVERIFY(
+            WriteScores(CurrentDb(), {ScoreSource::Import, QStringLiteral("admin"), 3}, existing).conflicts.isEmpty());
+        const qsizetype linesBefore = HistoryLineTexts().size();
+        const ScoreWriteContext context{ScoreSource::QuickEntry, QStringLiteral("王老师"), {}};
+
+        QString singleRows;
+        QStringList singleLines;
+        int singlyWritten = 0;
+        {
+            DbTransaction transaction(CurrentDb());
+            for (const ScoreChange& change : changes)
+                singlyWritten += WriteScore(CurrentDb(), context, change);
+            singleRows = allRows();
+            singleLines = HistoryLineTexts().mid(linesBefore);
+        }
+        QVERIFY(singlyWritten > 16);
+
+        DbTransaction transaction(CurrentDb());
+        const ScoreBatchResult batch = WriteScores(CurrentDb(), context, changes);
+        transaction.commit();
+        QVERIFY(batch.conflicts.isEmpty());
+        QCOMPARE(batch.written, singlyWritten);
+        QCOMPARE(allRows(), singleRows);
+        QCOMPARE(HistoryLineTexts().mid(linesBefore), singleLines);
+        QVERIFY(VerifyScoreHistory(CurrentDb()).holds());
+    }
+
     // Every row that no longer holds what its change was based on is named, and none is written.
     void aBatchNamesEveryConflictAndWritesNothing() {
         QVERIFY(write(std::nullopt, Held));

@@ -1,0 +1,2 @@
+-- Schema version 6: nothing changes on the server. The file database drops AUTOINCREMENT from the
+-- history; the server's identity column costs a save nothing of the kind.
