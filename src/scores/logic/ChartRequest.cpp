@@ -52,28 +52,55 @@ BandRangeCheck BandRangeFromTexts(const QString& startText, const QString& endTe
     return check;
 }
 
+namespace {
+
+// Coursework scores per band, grouped by `groups` (columns of qryExam, or nothing) and the band; the
+// counts follow those columns. The scores are shifted to start at the range's lower bound, so that
+// cutting the quotient toward zero is the floor also for negative bounds.
+QString bandStatement(const QString& groups, const QString& condition) {
+    const QString leading = groups.isEmpty() ? QString() : groups + QStringLiteral(", ");
+    return QStringLiteral("SELECT %1CASE WHEN s > ? THEN ? WHEN s = ? THEN ? ELSE ? + CAST((s - ?) / 10.0 AS INTEGER) "
+                          "END AS band, COUNT(*) FROM (SELECT %1%2 AS s FROM qryExam%3) "
+                          "WHERE s >= ? AND s <= ? GROUP BY %1band")
+        .arg(leading, ScoreSql::NumericScore(QStringLiteral("平时成绩")),
+             condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition);
+}
+
+QVariantList bandParameters(const BandRange& range, const QVariantList& conditionValues) {
+    const int base = 10 * range.first;
+    const int top = 10 * range.last;
+    return QVariantList{top, range.last, top, range.last - 1, range.first, base} + conditionValues +
+           QVariantList{base, top + 10};
+}
+
+// With a single entry there is no plotted band to take a score equal to its lower bound.
+void addCount(QMap<int, int>& counts, const BandRange& range, int band, int count) {
+    if (band >= range.first && band <= range.last)
+        counts[band] += count;
+}
+
+} // namespace
+
 QMap<int, int> CountBands(clsCurrentDb& db, const QString& className, const QString& subjectName,
                           const BandRange& range) {
     QMap<int, int> counts;
     if (range.isEmpty())
         return counts;
-    const int base = 10 * range.first;
-    const int top = 10 * range.last;
-    // The scores are shifted to start at the range's lower bound, so that cutting the quotient
-    // toward zero is the floor also for negative bounds.
-    const QString statement =
-        QStringLiteral("SELECT CASE WHEN s > ? THEN ? WHEN s = ? THEN ? ELSE ? + CAST((s - ?) / 10.0 AS INTEGER) END "
-                       "AS band, COUNT(*) FROM (SELECT %1 AS s FROM qryExam WHERE %2) "
-                       "WHERE s >= ? AND s <= ? GROUP BY band")
-            .arg(ScoreSql::NumericScore(QStringLiteral("平时成绩")), ScoreSql::PairCondition());
-    const auto rows = db.OpenRecordset(
-        statement, {top, range.last, top, range.last - 1, range.first, base, className, subjectName, base, top + 10});
-    for (int row = 0; row < rows->RecordCount(); ++row) {
-        const int band = rows->ValueAt(row, 0).toInt();
-        // With a single entry there is no plotted band to take a score equal to its lower bound.
-        if (band >= range.first && band <= range.last)
-            counts[band] += rows->ValueAt(row, 1).toInt();
-    }
+    const auto rows =
+        db.OpenRecordset(bandStatement({}, ScoreSql::PairCondition()), bandParameters(range, {className, subjectName}));
+    for (int row = 0; row < rows->RecordCount(); ++row)
+        addCount(counts, range, rows->ValueAt(row, 0).toInt(), rows->ValueAt(row, 1).toInt());
+    return counts;
+}
+
+QHash<ClassSubject, QMap<int, int>> CountBandsOfAllPairs(clsCurrentDb& db, const BandRange& range) {
+    QHash<ClassSubject, QMap<int, int>> counts;
+    if (range.isEmpty())
+        return counts;
+    const auto rows = db.OpenRecordset(bandStatement(QStringLiteral("班级名称, 科目"), {}), bandParameters(range, {}));
+    for (int row = 0; row < rows->RecordCount(); ++row)
+        addCount(counts[{rows->ValueAt(row, 0).toString(), rows->ValueAt(row, 1).toString()}], range,
+                 rows->ValueAt(row, 2).toInt(), rows->ValueAt(row, 3).toInt());
     return counts;
 }
 

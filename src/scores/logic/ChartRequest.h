@@ -2,7 +2,9 @@
 // The chart request of the query window: the band range typed by the user, the band counts of the
 // coursework scores, and the texts msTemp and msI handed to the chart maker.
 
+#include <QHash>
 #include <QMap>
+#include <QPair>
 #include <QString>
 #include <optional>
 
@@ -32,6 +34,13 @@ BandRangeCheck BandRangeFromTexts(const QString& startText, const QString& endTe
 // Throws DbError.
 QMap<int, int> CountBands(clsCurrentDb& db, const QString& className, const QString& subjectName,
                           const BandRange& range);
+
+// A class name and a subject name.
+using ClassSubject = QPair<QString, QString>;
+
+// The counts of CountBands for every class and subject with scores, in one grouped statement. A
+// class and subject without a coursework score in the range is absent. Throws DbError.
+QHash<ClassSubject, QMap<int, int>> CountBandsOfAllPairs(clsCurrentDb& db, const BandRange& range);
 
 // "^lower|count" for every index of the range in ascending order; a missing count is 0.
 QString ChartDataText(const BandRange& range, const QMap<int, int>& counts);
