@@ -72,7 +72,7 @@ extern "C" void askToStop(int) {
 }
 
 // The first Ctrl+C asks the batch to stop after the sheets in flight; a second one ends the
-// program at once, as usual (the files in flight then stay under their hidden names).
+// program at once, as usual (the files in flight then stay under their temporary names).
 class StopOnInterrupt {
 public:
     StopOnInterrupt() {
@@ -99,32 +99,32 @@ QString durationText(qint64 seconds) {
     return QObject::tr("%1 小时 %2 分").arg(seconds / 3600).arg(seconds % 3600 / 60);
 }
 
-// Sheets done, sheets left and the time left by the pace so far, a few times a second at most.
+// Sheets done, sheets left and the time left by the pace since the first sheet (before it the
+// batch reads), a few times a second at most.
 class BatchProgress {
 public:
     BatchProgress() { m_clock.start(); }
     void update(int done, int total) {
         const qint64 elapsed = m_clock.elapsed();
-        const bool last = done == total;
+        if (done == 1)
+            m_firstAt = elapsed;
         if (!m_stopSaid && g_stopAsked.load()) {
             m_stopSaid = true;
             PrintProgress(QObject::tr("收到 Ctrl+C:写完正在写的文件后停止(再按一次立即结束)"), true);
         }
-        if (!last && elapsed - m_shownAt < 250)
-            return;
-        m_shownAt = elapsed;
-        if (last) {
+        if (done == total) {
             finish(done, total);
             return;
         }
+        if (done > 1 && elapsed - m_shownAt < 250)
+            return;
+        m_shownAt = elapsed;
         const int left = total - done;
-        const qint64 secondsLeft = done > 0 ? (elapsed * left / done + 999) / 1000 : 0;
-        PrintProgress(QObject::tr("[%1/%2] 已完成 %1 个,剩余 %3 个,预计还需 %4")
-                          .arg(done)
-                          .arg(total)
-                          .arg(left)
-                          .arg(durationText(secondsLeft)),
-                      false);
+        QString line = QObject::tr("[%1/%2] 已完成 %1 个,剩余 %3 个").arg(done).arg(total).arg(left);
+        if (done > 1)
+            line +=
+                QObject::tr(",预计还需 %1").arg(durationText(((elapsed - m_firstAt) * left / (done - 1) + 999) / 1000));
+        PrintProgress(line, false);
     }
     void finish(int done, int total) const {
         PrintProgress(QObject::tr("[%1/%2] 已完成 %1 个,剩余 %3 个").arg(done).arg(total).arg(total - done), true);
@@ -132,7 +132,8 @@ public:
 
 private:
     QElapsedTimer m_clock;
-    qint64 m_shownAt = -1;
+    qint64 m_firstAt = 0;
+    qint64 m_shownAt = 0;
     bool m_stopSaid = false;
 };
 

@@ -40,6 +40,7 @@ BandRange defaultRange() {
 struct Sheet {
     int index = -1; // of the pair
     SheetRows rows;
+    QMap<int, int> bands; // coursework scores per band index
 };
 
 // Sheets from the reading thread to the writers. The reader waits while `limit` sheets wait, so
@@ -137,7 +138,7 @@ ScoreReportBatch WriteAllScoreReports(clsCurrentDb& db, const QString& folder, S
     const QVector<ScoreReportPair> pairs = ScoreReportPairs(db);
     QVector<ScoreReportBatchItem> items;
     items.reserve(pairs.size());
-    QHash<ClassSubject, int> indexOf;
+    QHash<QPair<QString, QString>, int> indexOf;
     QSet<QString> taken;
     for (const ScoreReportPair& pair : pairs) {
         QString name;
@@ -151,7 +152,6 @@ ScoreReportBatch WriteAllScoreReports(clsCurrentDb& db, const QString& folder, S
     batch.total = int(pairs.size());
     if (pairs.isEmpty())
         return batch;
-    const QHash<ClassSubject, QMap<int, int>> bands = CountBandsOfAllPairs(db, defaultRange());
     if (format == ScoreReportFormat::Workbook)
         RemoveStaleWorkbookLeftovers(target.absolutePath());
     const QDate date = CurrentPrompt().now().date();
@@ -168,7 +168,7 @@ ScoreReportBatch WriteAllScoreReports(clsCurrentDb& db, const QString& folder, S
             const std::lock_guard lock(doneMutex);
             begun[sheet.index] = 1;
         }
-        const ReportChart chart = BatchBandChart(bands.value({item.pair.className, item.pair.subjectName}));
+        const ReportChart chart = BatchBandChart(sheet.bands);
         // One file that cannot be written stops none of the others.
         try {
             if (format == ScoreReportFormat::Workbook)
@@ -196,19 +196,23 @@ ScoreReportBatch WriteAllScoreReports(clsCurrentDb& db, const QString& folder, S
     };
     int classColumn = -1;
     int subjectColumn = -1;
-    ClassSubject currentKey;
+    int bandColumn = -1;
+    QStringList fields;
+    QPair<QString, QString> currentKey;
+    const SqlStatement rows = RowsWithBandsStatement(defaultRange());
     try {
-        db.ScanRows(QStringLiteral("SELECT * FROM qryExam ORDER BY 班级名称, 科目, 学号"), [&](const QSqlQuery& row) {
-            if (classColumn < 0) {
+        db.ScanRows(rows.text, rows.parameters, [&](const QSqlQuery& row) {
+            if (bandColumn < 0) {
+                // The last two columns only serve the counting: the score as a number and its band.
                 const QSqlRecord record = row.record();
-                for (int field = 0; field < record.count(); ++field)
-                    current.rows.fields << record.fieldName(field);
-                classColumn = int(current.rows.fields.indexOf(QStringLiteral("班级名称")));
-                subjectColumn = int(current.rows.fields.indexOf(QStringLiteral("科目")));
+                for (int field = 0; field < record.count() - 2; ++field)
+                    fields << record.fieldName(field);
+                bandColumn = record.count() - 1;
+                classColumn = int(fields.indexOf(QStringLiteral("班级名称")));
+                subjectColumn = int(fields.indexOf(QStringLiteral("科目")));
             }
-            const ClassSubject key{row.value(classColumn).toString(), row.value(subjectColumn).toString()};
+            const QPair<QString, QString> key{row.value(classColumn).toString(), row.value(subjectColumn).toString()};
             if (current.index < 0 || key != currentKey) {
-                const QStringList fields = current.rows.fields;
                 hand();
                 if (stopAsked())
                     throw ScanStopped{};
@@ -222,10 +226,12 @@ ScoreReportBatch WriteAllScoreReports(clsCurrentDb& db, const QString& folder, S
             if (current.index < 0)
                 return;
             QVariantList values;
-            values.reserve(current.rows.fields.size());
-            for (int field = 0; field < current.rows.fields.size(); ++field)
+            values.reserve(fields.size());
+            for (int field = 0; field < fields.size(); ++field)
                 values << row.value(field);
             current.rows.records << values;
+            if (const QVariant band = row.value(bandColumn); !band.isNull())
+                ++current.bands[band.toInt()];
         });
         hand();
     } catch (const ScanStopped&) {

@@ -54,29 +54,21 @@ BandRangeCheck BandRangeFromTexts(const QString& startText, const QString& endTe
 
 namespace {
 
-// Coursework scores per band, grouped by `groups` (columns of qryExam, or nothing) and the band; the
-// counts follow those columns. The scores are shifted to start at the range's lower bound, so that
-// cutting the quotient toward zero is the floor also for negative bounds.
-QString bandStatement(const QString& groups, const QString& condition) {
-    const QString leading = groups.isEmpty() ? QString() : groups + QStringLiteral(", ");
-    return QStringLiteral("SELECT %1CASE WHEN s > ? THEN ? WHEN s = ? THEN ? ELSE ? + CAST((s - ?) / 10.0 AS INTEGER) "
-                          "END AS band, COUNT(*) FROM (SELECT %1%2 AS s FROM qryExam%3) "
-                          "WHERE s >= ? AND s <= ? GROUP BY %1band")
-        .arg(leading, ScoreSql::NumericScore(QStringLiteral("平时成绩")),
-             condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition);
-}
-
-QVariantList bandParameters(const BandRange& range, const QVariantList& conditionValues) {
+// The band index of the coursework score `s` as CountBands counts it; NULL for a score in no band.
+// The scores are shifted to start at the range's lower bound, so that cutting the quotient toward
+// zero is the floor also for negative bounds. With a single entry there is no plotted band to take
+// a score equal to its lower bound.
+SqlStatement bandIndex(const BandRange& range) {
     const int base = 10 * range.first;
     const int top = 10 * range.last;
-    return QVariantList{top, range.last, top, range.last - 1, range.first, base} + conditionValues +
-           QVariantList{base, top + 10};
+    const QVariant topBand = range.last > range.first ? QVariant(range.last - 1) : QVariant(QMetaType(QMetaType::Int));
+    return {QStringLiteral("CASE WHEN s < ? OR s > ? THEN NULL WHEN s > ? THEN ? WHEN s = ? THEN ? "
+                           "ELSE ? + CAST((s - ?) / 10.0 AS INTEGER) END"),
+            {base, top + 10, top, range.last, top, topBand, range.first, base}};
 }
 
-// With a single entry there is no plotted band to take a score equal to its lower bound.
-void addCount(QMap<int, int>& counts, const BandRange& range, int band, int count) {
-    if (band >= range.first && band <= range.last)
-        counts[band] += count;
+QString courseworkNumber() {
+    return ScoreSql::NumericScore(QStringLiteral("平时成绩"));
 }
 
 } // namespace
@@ -86,22 +78,23 @@ QMap<int, int> CountBands(clsCurrentDb& db, const QString& className, const QStr
     QMap<int, int> counts;
     if (range.isEmpty())
         return counts;
-    const auto rows =
-        db.OpenRecordset(bandStatement({}, ScoreSql::PairCondition()), bandParameters(range, {className, subjectName}));
+    const SqlStatement band = bandIndex(range);
+    const auto rows = db.OpenRecordset(
+        QStringLiteral("SELECT band, COUNT(*) FROM (SELECT %1 AS band FROM (SELECT %2 AS s FROM qryExam WHERE %3)) "
+                       "WHERE band IS NOT NULL GROUP BY band")
+            .arg(band.text, courseworkNumber(), ScoreSql::PairCondition()),
+        band.parameters + QVariantList{className, subjectName});
     for (int row = 0; row < rows->RecordCount(); ++row)
-        addCount(counts, range, rows->ValueAt(row, 0).toInt(), rows->ValueAt(row, 1).toInt());
+        counts[rows->ValueAt(row, 0).toInt()] = rows->ValueAt(row, 1).toInt();
     return counts;
 }
 
-QHash<ClassSubject, QMap<int, int>> CountBandsOfAllPairs(clsCurrentDb& db, const BandRange& range) {
-    QHash<ClassSubject, QMap<int, int>> counts;
-    if (range.isEmpty())
-        return counts;
-    const auto rows = db.OpenRecordset(bandStatement(QStringLiteral("班级名称, 科目"), {}), bandParameters(range, {}));
-    for (int row = 0; row < rows->RecordCount(); ++row)
-        addCount(counts[{rows->ValueAt(row, 0).toString(), rows->ValueAt(row, 1).toString()}], range,
-                 rows->ValueAt(row, 2).toInt(), rows->ValueAt(row, 3).toInt());
-    return counts;
+SqlStatement RowsWithBandsStatement(const BandRange& range) {
+    const SqlStatement band = bandIndex(range);
+    return {QStringLiteral("SELECT q.*, %1 AS band FROM (SELECT qryExam.*, %2 AS s FROM qryExam) AS q "
+                           "ORDER BY q.班级名称, q.科目, q.学号")
+                .arg(band.text, courseworkNumber()),
+            band.parameters};
 }
 
 QString ChartDataText(const BandRange& range, const QMap<int, int>& counts) {

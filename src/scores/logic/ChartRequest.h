@@ -2,9 +2,9 @@
 // The chart request of the query window: the band range typed by the user, the band counts of the
 // coursework scores, and the texts msTemp and msI handed to the chart maker.
 
-#include <QHash>
+#include "ScoreSummary.h"
+
 #include <QMap>
-#include <QPair>
 #include <QString>
 #include <optional>
 
@@ -35,12 +35,10 @@ BandRangeCheck BandRangeFromTexts(const QString& startText, const QString& endTe
 QMap<int, int> CountBands(clsCurrentDb& db, const QString& className, const QString& subjectName,
                           const BandRange& range);
 
-// A class name and a subject name.
-using ClassSubject = QPair<QString, QString>;
-
-// The counts of CountBands for every class and subject with scores, in one grouped statement. A
-// class and subject without a coursework score in the range is absent. Throws DbError.
-QHash<ClassSubject, QMap<int, int>> CountBandsOfAllPairs(clsCurrentDb& db, const BandRange& range);
+// Every row of qryExam by class name, subject name and 学号, followed by two columns: the coursework
+// score as a number, and its band index as CountBands counts it (NULL where it counts in none). For
+// the batch, which counts the bands of every class and subject as it reads their rows.
+SqlStatement RowsWithBandsStatement(const BandRange& range);
 
 // "^lower|count" for every index of the range in ascending order; a missing count is 0.
 QString ChartDataText(const BandRange& range, const QMap<int, int>& counts);
