@@ -1,8 +1,9 @@
 #pragma once
-// The term-end print-outs: one score sheet file per class and subject with scores. Three statements
-// on the caller's connection read everything (the pairs, the band counts of all pairs, the rows of
-// all pairs in order); worker threads write the files, each its own, with the band chart native in
-// workbooks and painted in-process on pages, so no chart maker runs. Pages need a QGuiApplication.
+// The term-end print-outs: one score sheet file per class and subject with scores. Two statements
+// on the caller's connection read everything (the pairs, then the rows of all pairs in order, each
+// with its band index, so the bands are counted as the rows go by); worker threads write the
+// files, each its own, with the band chart native in workbooks and painted in-process on pages, so
+// no chart maker runs. Pages need a QGuiApplication.
 
 #include "ReportChart.h"
 #include "ScoreReport.h"
