@@ -193,12 +193,10 @@ void writeWorkbookFile(const WorkbookTable& table, const QString& targetFile, bo
     partial.close();
     const PartialFileLock lock(partialName);
 
-    // The library's scratch files go where TMPDIR says; without one, the C library's nameless
-    // temporary files in /tmp cost no name to make and remove, which a batch of sheets feels.
     QByteArray scratch = QFile::encodeName(QDir::tempPath());
     lxw_workbook_options options{};
     options.constant_memory = constantMemory ? LXW_TRUE : LXW_FALSE;
-    options.tmpdir = scratch == "/tmp" ? nullptr : scratch.data();
+    options.tmpdir = scratch.data();
     WorkbookPtr workbook(workbook_new_opt(QFile::encodeName(partialName).constData(), &options));
     if (!workbook)
         throw ExportError(tr("无法创建电子表格。"));
