@@ -1,9 +1,10 @@
 // The term-end batch on the generator's school (2,000 classes of 50 students, 10 subjects: 20,000
 // class and subject sheets, 1,000,000 score rows), each figure against a reference measured in the
 // same run:
-//   report --all (workbooks), the whole quorvane-admin process, against the floor: the same rows
-//   read by the same statement and the same 20,000 workbooks with the same cells, no chart, written
-//   by bare libxlsxwriter calls on the same number of threads;
+//   report --all (workbooks), the whole quorvane-admin process, against the floor, each the best
+//   of three alternating rounds: the same rows read by one statement and the same 20,000
+//   workbooks with the same cells, no chart, written by bare libxlsxwriter calls on the same
+//   number of threads;
 //   the same against the per-sheet way it replaced (one chart maker run and one hand-off a sheet,
 //   one sheet after another), timed on a sample of sheets and scaled to the school;
 //   report --all --format pdf against LibreOffice converting the batch's workbooks to PDF in one
@@ -34,6 +35,8 @@
 #include <xlsxwriter.h>
 
 namespace {
+
+constexpr int WorkbookRounds = 3;
 
 struct Options {
     SchoolSize school;
@@ -264,13 +267,20 @@ int main(int argc, char** argv) {
         QDir(work).removeRecursively();
         const QString jobs = QString::number(options.threads);
 
-        const double batch = runAdmin({QStringLiteral("report"), database, QStringLiteral("--all"),
-                                       work + QStringLiteral("/xlsx"), QStringLiteral("--jobs"), jobs});
-        if (filesIn(work + QStringLiteral("/xlsx"), QStringLiteral(".xlsx")) != sheets)
-            fail(QStringLiteral("the batch wrote too few workbooks"));
-        const double floor = floorRun(db, work + QStringLiteral("/floor"), options.threads);
-        if (filesIn(work + QStringLiteral("/floor"), QStringLiteral(".xlsx")) != sheets)
-            fail(QStringLiteral("the floor wrote too few workbooks"));
+        // The best of a few alternating rounds of each, the least disturbed by the machine.
+        double batch = 1e300;
+        double floor = 1e300;
+        for (int round = 0; round < WorkbookRounds; ++round) {
+            QDir(work + QStringLiteral("/xlsx")).removeRecursively();
+            batch = std::min(batch, runAdmin({QStringLiteral("report"), database, QStringLiteral("--all"),
+                                              work + QStringLiteral("/xlsx"), QStringLiteral("--jobs"), jobs}));
+            if (filesIn(work + QStringLiteral("/xlsx"), QStringLiteral(".xlsx")) != sheets)
+                fail(QStringLiteral("the batch wrote too few workbooks"));
+            QDir(work + QStringLiteral("/floor")).removeRecursively();
+            floor = std::min(floor, floorRun(db, work + QStringLiteral("/floor"), options.threads));
+            if (filesIn(work + QStringLiteral("/floor"), QStringLiteral(".xlsx")) != sheets)
+                fail(QStringLiteral("the floor wrote too few workbooks"));
+        }
         QDir(work + QStringLiteral("/floor")).removeRecursively();
         std::printf("report --all xlsx        %9.2f s  (%.3f ms a sheet)\n", batch, batch * 1000 / sheets);
         std::printf("floor, no chart          %9.2f s  ratio %.2f (goal: within 2)\n", floor, batch / floor);
