@@ -3,7 +3,8 @@
 
 #include <QStringList>
 
-enum ExitCode : int { ExitDone = 0, ExitFailed = 1, ExitBadArguments = 2 };
+// ExitStopped: stopped by Ctrl+C before the work was done, as shells count an interrupt.
+enum ExitCode : int { ExitDone = 0, ExitFailed = 1, ExitBadArguments = 2, ExitStopped = 130 };
 
 struct Command {
     const char* name;

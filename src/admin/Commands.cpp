@@ -15,12 +15,14 @@ const std::array commands = {
             "在数据库中生成一所示范学校(班级、科目、学生和成绩);数据库不存在时先新建。不给 PATH 时用程序目录下的 "
             "Data.mdb(程序目录不可写时为用户数据目录 ~/.local/share/Quorvane)",
             RunDemo},
-    Command{"report",
-            "[DATABASE] --class NAME --subject NAME [--xlsx FILE] [--pdf FILE] | [DATABASE] --all FOLDER "
-            "[--format xlsx|pdf]",
-            "显示一个班级一个科目的成绩统计(与成绩查询窗口的统计文字相同);--xlsx/--pdf 另写成绩单和分数段图,"
-            "--all 为每个有成绩的班级科目各写一个文件",
-            RunReport},
+    Command{
+        "report",
+        "[DATABASE] --class NAME --subject NAME [--xlsx FILE] [--pdf FILE] | [DATABASE] --all FOLDER "
+        "[--format xlsx|pdf] [--jobs N]",
+        "显示一个班级一个科目的成绩统计(与成绩查询窗口的统计文字相同);--xlsx/--pdf 另写成绩单和分数段图,"
+        "--all 为每个有成绩的班级科目各写一个文件(分数段图在电子表格中为原生图表),用 N 个线程(默认每核一个,至多 8 个);"
+        "Ctrl+C 写完正在写的文件后停止",
+        RunReport},
     Command{"settings", "get KEY | set KEY VALUE", "读取或写入本程序设置文件 UserDefault.ini 的一个键", RunSettings},
     Command{"migrate", "FROM TO",
             "把整所学校从数据库文件复制到数据库服务器(postgresql://用户@服务器:端口/库名)或反过来;"

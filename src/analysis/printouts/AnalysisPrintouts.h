@@ -6,25 +6,12 @@
 
 #include "AnalysisTables.h"
 #include "ExportToExcel.h"
+#include "ReportChart.h"
 
 #include <QDate>
 #include <QDateTime>
 
 class QPainter;
-
-struct ReportChart {
-    enum class Kind { Columns, StackedColumns, Lines };
-    Kind kind = Kind::Columns;
-    QString title;
-    QStringList categories;
-    struct Series {
-        QString name;
-        QVector<std::optional<double>> values; // one per category
-    };
-    QList<Series> series;
-    bool percent = false;  // values are shares (0 … 1), shown as percentages
-    bool reversed = false; // the value axis runs downwards from 0, so that rank 1 is at the top
-};
 
 struct AnalysisReport {
     AnalysisTable table;

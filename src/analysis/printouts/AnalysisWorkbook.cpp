@@ -1,5 +1,6 @@
 #include "AnalysisPrintouts.h"
 #include "ExportToExcel.h"
+#include "WorkbookChart.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,46 +39,6 @@ void writeCell(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t column, const QStr
     }
     if (!text.isEmpty())
         worksheet_write_string(sheet, row, column, text.toUtf8().constData(), nullptr);
-}
-
-// Each chart's numbers as a block of the data sheet (categories down column A, one series a
-// column), which the chart refers to.
-lxw_chart* addChart(lxw_workbook* workbook, lxw_worksheet* data, lxw_row_t& dataRow, const ReportChart& chart,
-                    lxw_format* percent) {
-    const uint8_t type = chart.kind == ReportChart::Kind::StackedColumns ? LXW_CHART_COLUMN_STACKED
-                         : chart.kind == ReportChart::Kind::Lines        ? LXW_CHART_LINE
-                                                                         : LXW_CHART_COLUMN;
-    lxw_chart* made = workbook_add_chart(workbook, type);
-    const QByteArray title = chart.title.toUtf8();
-    chart_title_set_name(made, title.constData());
-    const lxw_row_t header = dataRow;
-    worksheet_write_string(data, header, 0, title.constData(), nullptr);
-    for (qsizetype c = 0; c < chart.categories.size(); ++c)
-        worksheet_write_string(data, header + 1 + lxw_row_t(c), 0, chart.categories[c].toUtf8().constData(), nullptr);
-    for (qsizetype s = 0; s < chart.series.size(); ++s) {
-        const auto column = lxw_col_t(s + 1);
-        worksheet_write_string(data, header, column, chart.series[s].name.toUtf8().constData(), nullptr);
-        for (qsizetype c = 0; c < chart.series[s].values.size(); ++c)
-            if (const auto value = chart.series[s].values[c])
-                worksheet_write_number(data, header + 1 + lxw_row_t(c), column, *value,
-                                       chart.percent ? percent : nullptr);
-        if (chart.categories.isEmpty())
-            continue;
-        const lxw_row_t last = header + lxw_row_t(chart.categories.size());
-        lxw_chart_series* series = chart_add_series(made, nullptr, nullptr);
-        chart_series_set_categories(series, DataSheetName, header + 1, 0, last, 0);
-        chart_series_set_values(series, DataSheetName, header + 1, column, last, column);
-        chart_series_set_name_range(series, DataSheetName, header, column);
-        if (chart.kind == ReportChart::Kind::Lines)
-            chart_series_set_marker_type(series, LXW_CHART_MARKER_AUTOMATIC);
-    }
-    if (chart.percent)
-        chart_axis_set_num_format(made->y_axis, "0%");
-    chart_axis_set_min(made->y_axis, 0);
-    if (chart.reversed)
-        chart_axis_set_reverse(made->y_axis);
-    dataRow = header + lxw_row_t(chart.categories.size()) + 2;
-    return made;
 }
 
 } // namespace
@@ -122,7 +83,8 @@ void WriteAnalysisWorkbook(const AnalysisReport& report, const QString& file) {
     ++row;
     lxw_row_t dataRow = 0;
     for (const ReportChart& chart : report.charts) {
-        worksheet_insert_chart(sheet, row, 0, addChart(workbook.get(), data, dataRow, chart, percent));
+        worksheet_insert_chart(
+            sheet, row, 0, AddWorkbookChart(workbook.get(), data, DataSheetName, dataRow, chart, chart.title, percent));
         row += 17;
     }
 

@@ -451,7 +451,12 @@ bool clsCurrentDb::IsOpen() const {
 }
 
 void clsCurrentDb::ScanRows(const QString& statement, const std::function<void(const QSqlQuery& row)>& visit) {
-    QSqlQuery query = run(QObject::tr("读取数据"), statement, {});
+    ScanRows(statement, {}, visit);
+}
+
+void clsCurrentDb::ScanRows(const QString& statement, const QVariantList& parameters,
+                            const std::function<void(const QSqlQuery& row)>& visit) {
+    QSqlQuery query = run(QObject::tr("读取数据"), statement, parameters);
     while (query.next())
         visit(query);
 }

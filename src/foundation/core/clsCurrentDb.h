@@ -41,6 +41,8 @@ public:
     // Runs a query and hands each row to `visit` as it is read, keeping none: for scans of whole
     // tables. Throws DbError.
     void ScanRows(const QString& statement, const std::function<void(const QSqlQuery& row)>& visit);
+    void ScanRows(const QString& statement, const QVariantList& parameters,
+                  const std::function<void(const QSqlQuery& row)>& visit);
     // Runs a statement that returns no rows, unchanged; returns the number of rows it touched.
     int ExeSql(const QString& statement, const QVariantList& parameters = {});
     // The statement prepared once for this connection and kept for later calls, for the paths that

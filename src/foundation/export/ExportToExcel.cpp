@@ -3,6 +3,7 @@
 #include "PartialFiles.h"
 #include "Prompt.h"
 #include "Recordset.h"
+#include "WorkbookChart.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,8 +38,18 @@ struct WorkbookFree {
 };
 using WorkbookPtr = std::unique_ptr<lxw_workbook, WorkbookFree>;
 
-// What a file created by this process may be read and written by: 0666 less the umask.
+// What a file created by this process may be read and written by: 0666 less the umask. Read from
+// the kernel where it tells, since setting the umask to learn it would race the writer threads.
 mode_t createdFileMode() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine())
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(0666 & ~mask);
+            }
     const mode_t mask = umask(0);
     umask(mask);
     return 0666 & ~mask;
@@ -145,6 +157,77 @@ void writeCell(lxw_worksheet* sheet, int row, int column, const QVariant& value)
     writeText(sheet, row, column, textOf(value));
 }
 
+// The records to write, whatever holds them.
+struct WorkbookTable {
+    int records = 0;
+    int fields = 0;
+    std::function<QString(int field)> fieldName;
+    std::function<QVariant(int record, int field)> valueAt;
+};
+
+const char* const SheetName = "Sheet1";
+
+// `rowsBelow`: the rows that what stands below the records takes, counted from the last record.
+void checkSize(const WorkbookTable& table, int rowsBelow) {
+    if (table.records > MaxWorkbookRecords - rowsBelow)
+        throw ExportError(
+            tr("共有 %1 条记录,一张工作表最多只能放 %2 条。").arg(table.records).arg(MaxWorkbookRecords - rowsBelow));
+    if (table.fields > MaxSheetColumns)
+        throw ExportError(tr("共有 %1 个字段,一张工作表最多只能放 %2 列。").arg(table.fields).arg(MaxSheetColumns));
+}
+
+// The field names in row 1 and the records below, then what `below` adds; the workbook grows under
+// a hidden name beside the target and takes its name only when complete.
+void writeWorkbookFile(const WorkbookTable& table, const QString& targetFile, bool constantMemory,
+                       const ExportProgress& progress,
+                       const std::function<void(lxw_workbook*, lxw_worksheet*)>& below) {
+    const QFileInfo target(targetFile);
+    const QString folder = target.absolutePath();
+    if (!QFileInfo(folder).isDir())
+        throw ExportError(tr("文件夹“%1”不存在。").arg(QDir::toNativeSeparators(folder)));
+    QTemporaryFile partial(folder + QStringLiteral("/.quorvane-export-XXXXXX.xlsx"));
+    if (!partial.open())
+        throw ExportError(
+            tr("无法在文件夹“%1”中写入文件:%2").arg(QDir::toNativeSeparators(folder), partial.errorString()));
+    const QString partialName = partial.fileName();
+    partial.close();
+    const PartialFileLock lock(partialName);
+
+    QByteArray scratch = QFile::encodeName(QDir::tempPath());
+    lxw_workbook_options options{};
+    options.constant_memory = constantMemory ? LXW_TRUE : LXW_FALSE;
+    options.tmpdir = scratch.data();
+    WorkbookPtr workbook(workbook_new_opt(QFile::encodeName(partialName).constData(), &options));
+    if (!workbook)
+        throw ExportError(tr("无法创建电子表格。"));
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook.get(), SheetName);
+    if (!sheet)
+        throw ExportError(tr("无法创建工作表。"));
+
+    for (int column = 0; column < table.fields; ++column)
+        writeText(sheet, 0, column, table.fieldName(column));
+    for (int record = 0; record < table.records; ++record) {
+        for (int column = 0; column < table.fields; ++column)
+            writeCell(sheet, record + 1, column, table.valueAt(record, column));
+        if (progress && record % ProgressStep == 0)
+            progress(record, table.records);
+    }
+    below(workbook.get(), sheet);
+
+    const lxw_error closed = workbook_close(workbook.release());
+    if (closed != LXW_NO_ERROR)
+        throw ExportError(
+            tr("无法保存电子表格“%1”:%2").arg(QDir::toNativeSeparators(targetFile), libraryMessage(closed)));
+    // The hidden name was made for this user only; the workbook gets what any new file gets.
+    chmod(QFile::encodeName(partialName).constData(), createdFileMode());
+    // rename() replaces an existing target in one step, so no reader ever sees half a workbook.
+    if (std::rename(QFile::encodeName(partialName).constData(),
+                    QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
+        throw ExportError(
+            tr("无法保存电子表格“%1”:%2").arg(QDir::toNativeSeparators(targetFile), qt_error_string(errno)));
+    partial.setAutoRemove(false);
+}
+
 QString safeNamePart(const QString& text) {
     static const QString forbidden = QStringLiteral("/\\:*?\"<>|");
     QString safe;
@@ -177,78 +260,51 @@ QString WriteWorkbook(Recordset& records, const QString& picturePath, const QStr
     const int total = records.RecordCount();
     if (total == 0)
         return {};
-    const int fields = records.FieldCount();
     const bool withPicture = !picturePath.isEmpty();
-    // Rows are counted from 0 here: the picture goes two rows below the last record.
-    if (total > MaxWorkbookRecords || (withPicture && total > MaxWorkbookRecords - 2))
-        throw ExportError(tr("共有 %1 条记录,一张工作表最多只能放 %2 条。")
-                              .arg(total)
-                              .arg(withPicture ? MaxWorkbookRecords - 2 : MaxWorkbookRecords));
-    if (fields > MaxSheetColumns)
-        throw ExportError(tr("共有 %1 个字段,一张工作表最多只能放 %2 列。").arg(fields).arg(MaxSheetColumns));
-
+    const WorkbookTable table{total, records.FieldCount(), [&](int field) { return records.FieldName(field); },
+                              [&](int record, int field) { return records.ValueAt(record, field); }};
+    checkSize(table, withPicture ? 2 : 0);
     const QByteArray picture = withPicture ? pictureBytes(picturePath) : QByteArray();
 
-    const QFileInfo target(targetFile);
-    const QString folder = target.absolutePath();
-    if (!QFileInfo(folder).isDir())
-        throw ExportError(tr("文件夹“%1”不存在。").arg(QDir::toNativeSeparators(folder)));
-    // The workbook grows under a hidden name beside the target and takes its name only when complete.
-    RemoveStaleLeftovers(folder, QRegularExpression(QStringLiteral(R"(\.quorvane-export-[A-Za-z0-9]{6}\.xlsx)")));
-    QTemporaryFile partial(folder + QStringLiteral("/.quorvane-export-XXXXXX.xlsx"));
-    if (!partial.open())
-        throw ExportError(
-            tr("无法在文件夹“%1”中写入文件:%2").arg(QDir::toNativeSeparators(folder), partial.errorString()));
-    const QString partialName = partial.fileName();
-    partial.close();
-    const PartialFileLock lock(partialName);
-
-    QByteArray scratch = QFile::encodeName(QDir::tempPath());
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    options.tmpdir = scratch.data();
-    WorkbookPtr workbook(workbook_new_opt(QFile::encodeName(partialName).constData(), &options));
-    if (!workbook)
-        throw ExportError(tr("无法创建电子表格。"));
-    lxw_worksheet* sheet = workbook_add_worksheet(workbook.get(), nullptr);
-    if (!sheet)
-        throw ExportError(tr("无法创建工作表。"));
-
+    RemoveStaleWorkbookLeftovers(QFileInfo(targetFile).absolutePath());
     records.MoveFirst();
-    for (int column = 0; column < fields; ++column)
-        writeText(sheet, 0, column, records.FieldName(column));
-    for (int record = 0; record < total; ++record) {
-        for (int column = 0; column < fields; ++column)
-            writeCell(sheet, record + 1, column, records.ValueAt(record, column));
-        if (progress && record % ProgressStep == 0)
-            progress(record, total);
-    }
-    if (withPicture) {
+    writeWorkbookFile(table, targetFile, true, progress, [&](lxw_workbook*, lxw_worksheet* sheet) {
+        if (!withPicture)
+            return;
         const lxw_error error = worksheet_insert_image_buffer(
             sheet, static_cast<lxw_row_t>(total + 2), 0, reinterpret_cast<const unsigned char*>(picture.constData()),
             static_cast<size_t>(picture.size()));
         if (error != LXW_NO_ERROR)
             throw ExportError(
                 tr("无法插入图片“%1”:%2").arg(QDir::toNativeSeparators(picturePath), libraryMessage(error)));
-    }
-
-    const lxw_error closed = workbook_close(workbook.release());
-    if (closed != LXW_NO_ERROR)
-        throw ExportError(
-            tr("无法保存电子表格“%1”:%2").arg(QDir::toNativeSeparators(targetFile), libraryMessage(closed)));
-    // The hidden name was made for this user only; the workbook gets what any new file gets.
-    chmod(QFile::encodeName(partialName).constData(), createdFileMode());
-    // rename() replaces an existing target in one step, so no reader ever sees half a workbook.
-    if (std::rename(QFile::encodeName(partialName).constData(),
-                    QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
-        throw ExportError(
-            tr("无法保存电子表格“%1”:%2").arg(QDir::toNativeSeparators(targetFile), qt_error_string(errno)));
-    partial.setAutoRemove(false);
-
+    });
     records.Move(total);
     if (progress)
         progress(total, total);
     return targetFile;
+}
+
+void WriteChartWorkbook(const SheetRows& rows, const ReportChart& chart, const QString& targetFile) {
+    const WorkbookTable table{int(rows.records.size()), int(rows.fields.size()),
+                              [&](int field) { return rows.fields.value(field); },
+                              [&](int record, int field) { return rows.records[record].value(field); }};
+    // The block of the chart's figures: a gap row, its heading row and one row per category.
+    checkSize(table, 2 + int(chart.categories.size()));
+    // Held in memory, the cells also go into the chart as its cached figures, which a reader shows
+    // before it computes anything; the batch's sheets are one class each.
+    writeWorkbookFile(table, targetFile, false, {}, [&](lxw_workbook* workbook, lxw_worksheet* sheet) {
+        auto row = static_cast<lxw_row_t>(table.records + 2);
+        const lxw_row_t blockTop = row;
+        lxw_chart* native = AddWorkbookChart(workbook, sheet, SheetName, row, chart, tr("分数段"), nullptr);
+        const auto column = static_cast<lxw_col_t>(chart.series.size() + 2);
+        const lxw_error error = worksheet_insert_chart(sheet, blockTop, column, native);
+        if (error != LXW_NO_ERROR)
+            throw ExportError(tr("无法插入图表:%1").arg(libraryMessage(error)));
+    });
+}
+
+void RemoveStaleWorkbookLeftovers(const QString& folder) {
+    RemoveStaleLeftovers(folder, QRegularExpression(QStringLiteral(R"(\.quorvane-export-[A-Za-z0-9]{6}\.xlsx)")));
 }
 
 QString PrivateTempFolder() {

@@ -4,6 +4,8 @@
 // a sheet of a million rows costs no more memory than one of a hundred.
 
 #include "DbError.h"
+#include "ReportChart.h"
+#include "SheetRows.h"
 
 #include <QDateTime>
 #include <QString>
@@ -39,6 +41,15 @@ constexpr int MaxWorkbookRecords = 1048575;
 // position is not touched. Throws ExportError.
 QString WriteWorkbook(Recordset& records, const QString& picturePath, const QString& targetFile,
                       const ExportProgress& progress = {});
+
+// Writes `rows` as WriteWorkbook writes records, then, two rows below the last record, the block of
+// `chart`'s figures ("分数段" and the series' names, one row per category) with a native workbook
+// chart over those cells beside it. Nothing new stays behind on a failure; leftovers of killed
+// runs are not looked for (RemoveStaleWorkbookLeftovers, once a folder). Throws ExportError.
+void WriteChartWorkbook(const SheetRows& rows, const ReportChart& chart, const QString& targetFile);
+
+// Removes what killed exports left in `folder` and nobody writes any more.
+void RemoveStaleWorkbookLeftovers(const QString& folder);
 
 // The folder of this user's print-outs in the temporary folder, made when missing, that only this
 // user may enter (0700). Throws ExportError when it cannot be made or is somebody else's.

@@ -14,6 +14,8 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -66,6 +68,29 @@ struct Metrics {
     qreal footerHeight;
 };
 
+// The records to print, whatever holds them.
+struct SheetTable {
+    int records = 0;
+    QStringList fields;
+    std::function<QVariant(int record, int field)> valueAt;
+};
+
+SheetTable tableOf(const Recordset& rows) {
+    return {rows.RecordCount(), rows.FieldNames(),
+            [&rows](int record, int field) { return rows.ValueAt(record, field); }};
+}
+
+SheetTable tableOf(const SheetRows& rows) {
+    return {int(rows.records.size()), rows.fields,
+            [&rows](int record, int field) { return rows.records[record].value(field); }};
+}
+
+// What stands below the table: its size on the page, and how it is painted into its place.
+struct SheetChart {
+    std::function<QSizeF(const Metrics&)> size;
+    std::function<void(QPainter&, const QRectF&)> paint;
+};
+
 bool isNumeric(const QVariant& value) {
     switch (value.typeId()) {
     case QMetaType::Int:
@@ -80,15 +105,15 @@ bool isNumeric(const QVariant& value) {
     }
 }
 
-QVector<qreal> columnWidths(QPaintDevice& device, const Metrics& m, const Recordset& rows) {
+QVector<qreal> columnWidths(QPaintDevice& device, const Metrics& m, const SheetTable& rows) {
     const QFontMetricsF heading(m.fonts.heading, &device);
     const QFontMetricsF cell(m.fonts.cell, &device);
     const qreal padding = 2 * m.mm(1.5);
     QVector<qreal> widths;
-    for (int column = 0; column < rows.FieldCount(); ++column) {
-        qreal widest = heading.horizontalAdvance(rows.FieldName(column));
-        for (int row = 0; row < rows.RecordCount(); ++row)
-            widest = std::max(widest, cell.horizontalAdvance(ScoreSheetCellText(rows.ValueAt(row, column))));
+    for (int column = 0; column < rows.fields.size(); ++column) {
+        qreal widest = heading.horizontalAdvance(rows.fields[column]);
+        for (int row = 0; row < rows.records; ++row)
+            widest = std::max(widest, cell.horizontalAdvance(ScoreSheetCellText(rows.valueAt(row, column))));
         widths << widest + padding;
     }
     qreal sum = 0;
@@ -146,33 +171,14 @@ void paintRow(QPainter& painter, const Metrics& m, const ScoreSheetLayout& layou
     }
 }
 
-} // namespace
-
-QString ScoreSheetCellText(const QVariant& value) {
-    if (!value.isValid() || value.isNull())
-        return {};
-    if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
-        const double number = value.toDouble();
-        if (!std::isfinite(number))
-            return value.toString();
-        QString text = QLocale::c().toString(number, 'f', 2);
-        while (text.endsWith(u'0'))
-            text.chop(1);
-        if (text.endsWith(u'.'))
-            text.chop(1);
-        return text == QStringLiteral("-0") ? QStringLiteral("0") : text;
-    }
-    return value.toString();
-}
-
-ScoreSheetLayout LayoutScoreSheet(QPaintDevice& device, const Recordset& rows, const QImage& chart) {
+ScoreSheetLayout layoutSheet(QPaintDevice& device, const SheetTable& rows, const std::optional<SheetChart>& chart) {
     const Metrics m(device);
     ScoreSheetLayout layout;
     layout.columnWidths = columnWidths(device, m, rows);
     layout.tableTop = m.tableTop();
     layout.rowHeight = m.rowHeight;
     const int perPage = std::max(1, static_cast<int>((m.bodyBottom() - m.tableTop()) / m.rowHeight) - 1);
-    const int total = rows.RecordCount();
+    const int total = rows.records;
     for (int first = 0; first < total || layout.pages.isEmpty(); first += perPage) {
         ScoreSheetPage page;
         page.firstRow = first;
@@ -180,8 +186,8 @@ ScoreSheetLayout LayoutScoreSheet(QPaintDevice& device, const Recordset& rows, c
         page.hasTable = true;
         layout.pages << page;
     }
-    if (!chart.isNull()) {
-        QSizeF size = chartSize(m, chart);
+    if (chart) {
+        QSizeF size = chart->size(m);
         const ScoreSheetPage& last = layout.pages.back();
         const qreal below = m.tableTop() + m.rowHeight * (last.rowCount + 1) + m.mm(6);
         qreal top = below;
@@ -202,14 +208,14 @@ ScoreSheetLayout LayoutScoreSheet(QPaintDevice& device, const Recordset& rows, c
     return layout;
 }
 
-void PaintScoreSheet(QPainter& painter, const Recordset& rows, const QImage& chart, const ScoreSheetHeader& header) {
+void paintSheet(QPainter& painter, const SheetTable& rows, const std::optional<SheetChart>& chart,
+                const ScoreSheetHeader& header) {
     QPaintDevice* device = painter.device();
     if (!device)
         return;
     const Metrics m(*device);
-    const ScoreSheetLayout layout = LayoutScoreSheet(*device, rows, chart);
+    const ScoreSheetLayout layout = layoutSheet(*device, rows, chart);
     auto* paged = dynamic_cast<QPagedPaintDevice*>(device);
-    QStringList names = rows.FieldNames();
     painter.save();
     QPen pen(Qt::black);
     pen.setWidthF(m.mm(0.2));
@@ -220,13 +226,13 @@ void PaintScoreSheet(QPainter& painter, const Recordset& rows, const QImage& cha
         paintFrame(painter, m, header, index + 1, static_cast<int>(layout.pages.size()));
         painter.setPen(pen);
         if (page.hasTable) {
-            paintRow(painter, m, layout, layout.tableTop, names, {}, true);
+            paintRow(painter, m, layout, layout.tableTop, rows.fields, {}, true);
             for (int offset = 0; offset < page.rowCount; ++offset) {
                 const int row = page.firstRow + offset;
                 QStringList texts;
                 QVector<bool> right;
-                for (int column = 0; column < rows.FieldCount(); ++column) {
-                    const QVariant value = rows.ValueAt(row, column);
+                for (int column = 0; column < rows.fields.size(); ++column) {
+                    const QVariant value = rows.valueAt(row, column);
                     texts << ScoreSheetCellText(value);
                     right << isNumeric(value);
                 }
@@ -234,13 +240,13 @@ void PaintScoreSheet(QPainter& painter, const Recordset& rows, const QImage& cha
             }
         }
         if (page.hasChart)
-            painter.drawImage(page.chartRect, chart);
+            chart->paint(painter, page.chartRect);
     }
     painter.restore();
 }
 
-void WriteScoreSheetPdf(const QString& file, const Recordset& rows, const QImage& chart,
-                        const ScoreSheetHeader& header) {
+void writePdf(const QString& file, const SheetTable& rows, const std::optional<SheetChart>& chart,
+              const ScoreSheetHeader& header) {
     const auto failed = [](const QString& reason) { return ExportError(tr("导出 PDF 文件"), reason); };
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
@@ -255,9 +261,60 @@ void WriteScoreSheetPdf(const QString& file, const Recordset& rows, const QImage
         QPainter painter;
         if (!painter.begin(&writer))
             throw failed(tr("无法生成 PDF 文件“%1”。").arg(QDir::toNativeSeparators(file)));
-        PaintScoreSheet(painter, rows, chart, header);
+        paintSheet(painter, rows, chart, header);
         painter.end();
     }
     if (!out.commit())
         throw failed(tr("无法保存文件“%1”:%2").arg(QDir::toNativeSeparators(file), out.errorString()));
+}
+
+std::optional<SheetChart> pictureChart(const QImage& picture) {
+    if (picture.isNull())
+        return std::nullopt;
+    return SheetChart{[&picture](const Metrics& m) { return chartSize(m, picture); },
+                      [&picture](QPainter& painter, const QRectF& rect) { painter.drawImage(rect, picture); }};
+}
+
+// As wide as the page and 9 cm high, a little less than the chart maker's picture at its size.
+std::optional<SheetChart> paintedChart(const ReportChart& chart) {
+    return SheetChart{
+        [](const Metrics& m) { return QSizeF(m.width, std::min(m.mm(90), m.bodyBottom() - m.tableTop())); },
+        [&chart](QPainter& painter, const QRectF& rect) { PaintReportChart(painter, chart, rect, sheetFont(9)); }};
+}
+
+} // namespace
+
+QString ScoreSheetCellText(const QVariant& value) {
+    if (!value.isValid() || value.isNull())
+        return {};
+    if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
+        const double number = value.toDouble();
+        if (!std::isfinite(number))
+            return value.toString();
+        QString text = QLocale::c().toString(number, 'f', 2);
+        while (text.endsWith(u'0'))
+            text.chop(1);
+        if (text.endsWith(u'.'))
+            text.chop(1);
+        return text == QStringLiteral("-0") ? QStringLiteral("0") : text;
+    }
+    return value.toString();
+}
+
+ScoreSheetLayout LayoutScoreSheet(QPaintDevice& device, const Recordset& rows, const QImage& chart) {
+    return layoutSheet(device, tableOf(rows), pictureChart(chart));
+}
+
+void PaintScoreSheet(QPainter& painter, const Recordset& rows, const QImage& chart, const ScoreSheetHeader& header) {
+    paintSheet(painter, tableOf(rows), pictureChart(chart), header);
+}
+
+void WriteScoreSheetPdf(const QString& file, const Recordset& rows, const QImage& chart,
+                        const ScoreSheetHeader& header) {
+    writePdf(file, tableOf(rows), pictureChart(chart), header);
+}
+
+void WriteScoreSheetPdf(const QString& file, const SheetRows& rows, const ReportChart& chart,
+                        const ScoreSheetHeader& header) {
+    writePdf(file, tableOf(rows), paintedChart(chart), header);
 }

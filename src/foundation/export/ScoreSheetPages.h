@@ -5,6 +5,9 @@
 // serves the window's print preview (a QPrinter) and the admin tool's PDF (a QPdfWriter).
 // Needs a QGuiApplication (fonts); the offscreen platform will do.
 
+#include "ReportChart.h"
+#include "SheetRows.h"
+
 #include <QDate>
 #include <QImage>
 #include <QRectF>
@@ -47,6 +50,11 @@ void PaintScoreSheet(QPainter& painter, const Recordset& rows, const QImage& cha
 
 // The same pages as an A4 PDF file; the file appears only when complete. Throws ExportError.
 void WriteScoreSheetPdf(const QString& file, const Recordset& rows, const QImage& chart,
+                        const ScoreSheetHeader& header);
+
+// The same pages of records in memory, with `chart` painted in-process below the table where the
+// picture would stand.
+void WriteScoreSheetPdf(const QString& file, const SheetRows& rows, const ReportChart& chart,
                         const ScoreSheetHeader& header);
 
 // How a value reads in a printed cell: empty for null, numbers without trailing zeros.

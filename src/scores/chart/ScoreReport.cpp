@@ -7,11 +7,8 @@
 #include "clsCurrentDb.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QSet>
 #include <algorithm>
-#include <unistd.h>
 
 namespace {
 
@@ -40,12 +37,6 @@ QString cutToBytes(QString text, qsizetype maxBytes) {
             text.chop(1);
     }
     return text;
-}
-
-// The longest file name the file system of `folder` takes, in bytes.
-int nameLimitOf(const QString& folder) {
-    const long limit = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
-    return limit > 0 ? static_cast<int>(std::min(limit, 4096L)) : DefaultFileNameBytes;
 }
 
 } // namespace
@@ -100,38 +91,4 @@ QString ScoreReportFileName(const ScoreReportPair& pair, ScoreReportFormat forma
                          (format == ScoreReportFormat::Workbook ? QStringLiteral(".xlsx") : QStringLiteral(".pdf"));
     const QString name = cleanFileName(pair.className + QLatin1Char('-') + pair.subjectName);
     return cleanFileName(cutToBytes(name, maxNameBytes - QFile::encodeName(tail).size())) + tail;
-}
-
-QVector<ScoreReportBatchItem> WriteAllScoreReports(clsCurrentDb& db, const QString& folder, ScoreReportFormat format,
-                                                   const ScoreReportOptions& options,
-                                                   const ScoreReportBatchProgress& progress) {
-    if (!QDir().mkpath(folder))
-        throw ExportError(tr("无法创建文件夹“%1”。").arg(QDir::toNativeSeparators(folder)));
-    const QDir target(folder);
-    const int nameLimit = nameLimitOf(target.absolutePath());
-    const QVector<ScoreReportPair> pairs = ScoreReportPairs(db);
-    QVector<ScoreReportBatchItem> items;
-    QSet<QString> taken;
-    for (int index = 0; index < pairs.size(); ++index) {
-        const ScoreReportPair& pair = pairs[index];
-        if (progress)
-            progress(index, pairs.size(), pair);
-        QString name;
-        for (int number = 1; name.isEmpty() || taken.contains(name.toCaseFolded()); ++number)
-            name = ScoreReportFileName(pair, format, number, nameLimit);
-        taken.insert(name.toCaseFolded());
-        ScoreReportBatchItem item{pair, target.filePath(name), {}};
-        // One file that cannot be written stops none of the others.
-        try {
-            item.problem = WriteScoreReport(db, pair.className, pair.subjectName, format, item.file, options);
-        } catch (const DbError& error) {
-            item.problem = error.userText();
-        }
-        if (!item.problem.isEmpty())
-            item.file.clear();
-        items.append(item);
-    }
-    if (progress && !pairs.isEmpty())
-        progress(pairs.size(), pairs.size(), {});
-    return items;
 }

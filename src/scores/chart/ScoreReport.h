@@ -48,19 +48,3 @@ inline constexpr int DefaultFileNameBytes = 255;
 // `maxNameBytes` lose the end of "class-subject", never the number or the suffix.
 QString ScoreReportFileName(const ScoreReportPair& pair, ScoreReportFormat format, int number = 1,
                             int maxNameBytes = DefaultFileNameBytes);
-
-struct ScoreReportBatchItem {
-    ScoreReportPair pair;
-    QString file;    // the file written; empty when none
-    QString problem; // why none was written
-};
-// Called before each pair, with the number done so far and the number of pairs.
-using ScoreReportBatchProgress = std::function<void(int done, int total, const ScoreReportPair& next)>;
-
-// One file per class and subject with rows into `folder` (made when missing); two pairs whose
-// names clean or shorten to the same file name get " (2)", " (3)" …. A pair whose file cannot be
-// written is reported in its item and the others go on. Throws DbError, and ExportError when the
-// folder cannot be made.
-QVector<ScoreReportBatchItem> WriteAllScoreReports(clsCurrentDb& db, const QString& folder, ScoreReportFormat format,
-                                                   const ScoreReportOptions& options = {},
-                                                   const ScoreReportBatchProgress& progress = {});

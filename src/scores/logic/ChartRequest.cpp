@@ -52,29 +52,49 @@ BandRangeCheck BandRangeFromTexts(const QString& startText, const QString& endTe
     return check;
 }
 
+namespace {
+
+// The band index of the coursework score `s` as CountBands counts it; NULL for a score in no band.
+// The scores are shifted to start at the range's lower bound, so that cutting the quotient toward
+// zero is the floor also for negative bounds. With a single entry there is no plotted band to take
+// a score equal to its lower bound.
+SqlStatement bandIndex(const BandRange& range) {
+    const int base = 10 * range.first;
+    const int top = 10 * range.last;
+    const QVariant topBand = range.last > range.first ? QVariant(range.last - 1) : QVariant(QMetaType(QMetaType::Int));
+    return {QStringLiteral("CASE WHEN s < ? OR s > ? THEN NULL WHEN s > ? THEN ? WHEN s = ? THEN ? "
+                           "ELSE ? + CAST((s - ?) / 10.0 AS INTEGER) END"),
+            {base, top + 10, top, range.last, top, topBand, range.first, base}};
+}
+
+QString courseworkNumber() {
+    return ScoreSql::NumericScore(QStringLiteral("平时成绩"));
+}
+
+} // namespace
+
 QMap<int, int> CountBands(clsCurrentDb& db, const QString& className, const QString& subjectName,
                           const BandRange& range) {
     QMap<int, int> counts;
     if (range.isEmpty())
         return counts;
-    const int base = 10 * range.first;
-    const int top = 10 * range.last;
-    // The scores are shifted to start at the range's lower bound, so that cutting the quotient
-    // toward zero is the floor also for negative bounds.
-    const QString statement =
-        QStringLiteral("SELECT CASE WHEN s > ? THEN ? WHEN s = ? THEN ? ELSE ? + CAST((s - ?) / 10.0 AS INTEGER) END "
-                       "AS band, COUNT(*) FROM (SELECT %1 AS s FROM qryExam WHERE %2) "
-                       "WHERE s >= ? AND s <= ? GROUP BY band")
-            .arg(ScoreSql::NumericScore(QStringLiteral("平时成绩")), ScoreSql::PairCondition());
+    const SqlStatement band = bandIndex(range);
     const auto rows = db.OpenRecordset(
-        statement, {top, range.last, top, range.last - 1, range.first, base, className, subjectName, base, top + 10});
-    for (int row = 0; row < rows->RecordCount(); ++row) {
-        const int band = rows->ValueAt(row, 0).toInt();
-        // With a single entry there is no plotted band to take a score equal to its lower bound.
-        if (band >= range.first && band <= range.last)
-            counts[band] += rows->ValueAt(row, 1).toInt();
-    }
+        QStringLiteral("SELECT band, COUNT(*) FROM (SELECT %1 AS band FROM (SELECT %2 AS s FROM qryExam WHERE %3)) "
+                       "WHERE band IS NOT NULL GROUP BY band")
+            .arg(band.text, courseworkNumber(), ScoreSql::PairCondition()),
+        band.parameters + QVariantList{className, subjectName});
+    for (int row = 0; row < rows->RecordCount(); ++row)
+        counts[rows->ValueAt(row, 0).toInt()] = rows->ValueAt(row, 1).toInt();
     return counts;
+}
+
+SqlStatement RowsWithBandsStatement(const BandRange& range) {
+    const SqlStatement band = bandIndex(range);
+    return {QStringLiteral("SELECT q.*, %1 AS band FROM (SELECT qryExam.*, %2 AS s FROM qryExam) AS q "
+                           "ORDER BY q.班级名称, q.科目, q.学号")
+                .arg(band.text, courseworkNumber()),
+            band.parameters};
 }
 
 QString ChartDataText(const BandRange& range, const QMap<int, int>& counts) {

@@ -2,6 +2,8 @@
 // The chart request of the query window: the band range typed by the user, the band counts of the
 // coursework scores, and the texts msTemp and msI handed to the chart maker.
 
+#include "ScoreSummary.h"
+
 #include <QMap>
 #include <QString>
 #include <optional>
@@ -32,6 +34,11 @@ BandRangeCheck BandRangeFromTexts(const QString& startText, const QString& endTe
 // Throws DbError.
 QMap<int, int> CountBands(clsCurrentDb& db, const QString& className, const QString& subjectName,
                           const BandRange& range);
+
+// Every row of qryExam by class name, subject name and 学号, followed by two columns: the coursework
+// score as a number, and its band index as CountBands counts it (NULL where it counts in none). For
+// the batch, which counts the bands of every class and subject as it reads their rows.
+SqlStatement RowsWithBandsStatement(const BandRange& range);
 
 // "^lower|count" for every index of the range in ascending order; a missing count is 0.
 QString ChartDataText(const BandRange& range, const QMap<int, int>& counts);

@@ -1,6 +1,7 @@
 // quorvane-admin report writing score sheets: the built tool and plotwick in a folder of their
 // own, on the demo school; the workbook read back by LibreOffice, the pages by pdftotext.
 
+#include "ChartRequest.h"
 #include "DataFolder.h"
 #include "LibreOfficeSheet.h"
 #include "Recordset.h"
@@ -13,6 +14,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <csignal>
 
 namespace {
 
@@ -168,6 +171,88 @@ private slots:
         // Progress names each pair as it goes.
         const QString last = QStringLiteral("[%1/%1]").arg(pairs->RecordCount());
         QVERIFY2(report.err.contains(last), qPrintable(report.err.right(400)));
+    }
+
+    // The batch's workbook, read back by LibreOffice, holds the single sheet's rows, and below them
+    // the bands its native chart is drawn from.
+    void batchWorkbookHoldsTheSingleSheetsNumbers() {
+        const QString single = file(QStringLiteral("单张.xlsx"));
+        const Result one = admin({"report", m_database, "--class", m_class, "--subject", m_subject, "--xlsx", single});
+        QVERIFY2(one.exitCode == 0, qPrintable(describe(one)));
+        const QString folder = file(QStringLiteral("期末-对照"));
+        const Result all = admin({"report", m_database, "--all", folder, "--jobs", "3"});
+        QVERIFY2(all.exitCode == 0, qPrintable(describe(all)));
+
+        QString log;
+        const QList<QStringList> singleCells = LibreOfficeSheetCells(single, &log);
+        QVERIFY2(!singleCells.isEmpty(), qPrintable(log));
+        const QList<QStringList> batchCells =
+            LibreOfficeSheetCells(folder + QLatin1Char('/') + m_class + QLatin1Char('-') + m_subject + ".xlsx", &log);
+        QVERIFY2(!batchCells.isEmpty(), qPrintable(log));
+        const int records = rowsOf(m_class, m_subject)->RecordCount();
+        QVERIFY(batchCells.size() >= records + 13);
+        const auto table = [records](const QList<QStringList>& cells) {
+            QList<QStringList> rows;
+            for (int row = 1; row <= records; ++row)
+                rows << cells[row].mid(0, 7);
+            std::sort(rows.begin(), rows.end());
+            return rows;
+        };
+        QCOMPARE(batchCells[0].mid(0, 7), singleCells[0].mid(0, 7));
+        QCOMPARE(table(batchCells), table(singleCells));
+
+        clsCurrentDb db(m_database);
+        const QMap<int, int> counts = CountBands(db, m_class, m_subject, BandRange{0, 10});
+        QCOMPARE(batchCells[records + 2].mid(0, 2), QStringList({"分数段", "人数"}));
+        for (int band = 0; band < 10; ++band)
+            QCOMPARE(batchCells[records + 3 + band].mid(0, 2),
+                     QStringList({QStringLiteral("%1--%2").arg(10 * band).arg(10 * band + 10),
+                                  QString::number(counts.value(band))}));
+    }
+
+    // Ctrl+C stops the batch after the sheets in flight: the files there are whole, none lies under
+    // a hidden name, and the tool says what it left undone.
+    void interruptedBatchLeavesOnlyWholeFiles() {
+        const QString school = file(QStringLiteral("大学校.mdb"));
+        QVERIFY(QFile::copy(m_database, school));
+        {
+            clsCurrentDb db(school);
+            db.ExeSql(QStringLiteral("INSERT INTO tblClass (班级名称) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                                     "SELECT i + 1 FROM n WHERE i < 600) SELECT '停' || i FROM n"));
+            db.ExeSql(QStringLiteral("INSERT INTO tblStudent (学号, 名字, ClassID) SELECT 'X' || ID, '学生', ID "
+                                     "FROM tblClass WHERE 班级名称 LIKE '停%'"));
+            db.ExeSql(QStringLiteral("INSERT INTO tblExam (SubjectID, StudentID, psRepair, Mark, RepairMark, Per) "
+                                     "SELECT sub.ID, st.ID, 70, 70, 70, 0.3 FROM tblStudent st, tblSubject sub "
+                                     "WHERE st.学号 LIKE 'X%'"));
+        }
+        const QString folder = file(QStringLiteral("期末-中断"));
+        QProcess process;
+        process.start(m_tool, {"report", school, "--all", folder, "--jobs", "1"});
+        QVERIFY(process.waitForStarted(30000));
+        QByteArray err;
+        while (!err.contains("[") && process.state() == QProcess::Running) {
+            process.waitForReadyRead(100);
+            err += process.readAllStandardError();
+        }
+        QVERIFY2(process.state() == QProcess::Running, "the batch ended before it could be stopped");
+        QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
+        QVERIFY(process.waitForFinished(120000));
+        err += process.readAllStandardError();
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(process.exitCode() == 130, err.constData());
+        QVERIFY2(err.contains("已停止"), err.constData());
+
+        const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        QVERIFY(!left.isEmpty());
+        QVERIFY2(left.size() < 600 * 9, qPrintable(QString::number(left.size())));
+        for (const QString& name : left) {
+            QVERIFY2(!name.startsWith(QLatin1Char('.')) && name.endsWith(QLatin1String(".xlsx")), qPrintable(name));
+            // A whole zip ends with its central directory's end record.
+            QFile workbook(folder + QLatin1Char('/') + name);
+            QVERIFY(workbook.open(QIODevice::ReadOnly));
+            QVERIFY2(workbook.readAll().right(22).startsWith("PK\x05\x06"), qPrintable(name));
+        }
+        QVERIFY2(err.contains(QStringLiteral("写入了 %1 个文件").arg(left.size()).toUtf8()), err.constData());
     }
 
     // Installed read-only, the tool and plotwick still meet: both keep the hand-off in the user's

@@ -1,5 +1,5 @@
-// The report files of one class and subject, and of every class and subject, with the real
-// plotwick drawing their charts.
+// The report file of one class and subject, with the real plotwick drawing its chart; the names
+// of the batch's files.
 
 #include "ChartFixture.h"
 #include "ScoreReport.h"
@@ -9,7 +9,6 @@
 
 #include <QDir>
 #include <QProcess>
-#include <QSet>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -138,66 +137,6 @@ private slots:
             QVERIFY(!QFile::exists(target));
             verifyIdle();
         }
-    }
-
-    void everyPairGetsItsFile() {
-        // Two class names that clean to the same file name must not overwrite each other.
-        AddScore(QStringLiteral("三/班"), QStringLiteral("数学"), QStringLiteral("S301"), 70, 70, 70);
-        AddScore(QStringLiteral("三_班"), QStringLiteral("数学"), QStringLiteral("S302"), 71, 71, 71);
-        const QString folder = file(QStringLiteral("期末/成绩单"));
-        QList<int> done;
-        QStringList announced;
-        const auto items = WriteAllScoreReports(CurrentDb(), folder, ScoreReportFormat::Workbook, {},
-                                                [&](int count, int total, const ScoreReportPair& next) {
-                                                    QCOMPARE(total, 5);
-                                                    done << count;
-                                                    if (count < total)
-                                                        announced << next.className + next.subjectName;
-                                                });
-        QCOMPARE(done, QList<int>({0, 1, 2, 3, 4, 5}));
-        QCOMPARE(announced, QStringList({"一班数学", "一班语文", "三/班数学", "三_班数学", "二班数学"}));
-        QStringList files;
-        for (const auto& item : items) {
-            QVERIFY2(item.problem.isEmpty(), qPrintable(item.problem));
-            files << QFileInfo(item.file).fileName();
-            QCOMPARE(XlsxCells(item.file).value(QStringLiteral("D2")).text, item.pair.className);
-            QCOMPARE(XlsxCells(item.file).value(QStringLiteral("C2")).text, item.pair.subjectName);
-        }
-        QCOMPARE(files, QStringList({"一班-数学.xlsx", "一班-语文.xlsx", "三_班-数学.xlsx", "三_班-数学 (2).xlsx",
-                                     "二班-数学.xlsx"}));
-        QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 5);
-        verifyIdle();
-    }
-
-    // Names beyond the file system's limit are shortened and still kept apart; a file that cannot
-    // be written is reported and the others are written all the same.
-    void longNamesAndFailuresStopNoOtherFile() {
-        const QString longName = QString(100, QChar(0x73ED)); // 300 bytes of "班"
-        AddScore(longName + QStringLiteral("甲"), QStringLiteral("数学"), QStringLiteral("S401"), 70, 70, 70);
-        AddScore(longName + QStringLiteral("乙"), QStringLiteral("数学"), QStringLiteral("S402"), 71, 71, 71);
-        const QString folder = file(QStringLiteral("期末"));
-        QVERIFY(QDir().mkpath(folder + QStringLiteral("/一班-语文.xlsx")));
-        const auto items = WriteAllScoreReports(CurrentDb(), folder, ScoreReportFormat::Workbook);
-        QCOMPARE(items.size(), 5);
-        QStringList written;
-        QSet<QString> classes;
-        for (const auto& item : items) {
-            if (item.pair.className == QStringLiteral("一班") && item.pair.subjectName == QStringLiteral("语文")) {
-                QVERIFY(item.file.isEmpty());
-                QVERIFY2(item.problem.contains(QStringLiteral("一班-语文.xlsx")), qPrintable(item.problem));
-                continue;
-            }
-            QVERIFY2(item.problem.isEmpty(), qPrintable(item.problem));
-            const QString name = QFileInfo(item.file).fileName();
-            QVERIFY2(QFile::encodeName(name).size() <= 255, qPrintable(name));
-            classes << XlsxCells(item.file).value(QStringLiteral("D2")).text;
-            written << name;
-        }
-        QCOMPARE(classes.size(), 4);
-        // 255 bytes hold 83 characters of three bytes and ".xlsx", or 82 and " (2).xlsx".
-        QCOMPARE(written, QStringList({"一班-数学.xlsx", "二班-数学.xlsx", QString(83, QChar(0x73ED)) + ".xlsx",
-                                       QString(82, QChar(0x73ED)) + " (2).xlsx"}));
-        verifyIdle();
     }
 
     void fileNames_data() {
