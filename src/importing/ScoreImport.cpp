@@ -85,10 +85,30 @@ ScoreImportResult WriteScoreImport(clsCurrentDb& db, const ImportReport& report,
     ScoreImportResult result;
     DbTransaction transaction(db);
     result.batchNo = nextBatchNo(db);
+    const ScoreWriteContext context{ScoreSource::Import, userName, result.batchNo};
     QHash<QString, qint64> subjects;
     std::vector<ScoreChange> changes;
-    changes.reserve(std::size_t(report.counts.added + report.counts.changed));
+    int firstChange = 0; // the index in the whole import of changes.front()
     int rows = 0;
+    int rowsInChanges = 0;
+    // The write path takes the rows in batches of a few thousand: few statements each, and the
+    // batch's own state stays small however long the file is. One transaction holds them all.
+    const auto write = [&] {
+        const ScoreBatchResult batch = WriteScores(db, context, changes);
+        if (!batch.conflicts.isEmpty()) {
+            const auto [row, subject] = originOf(report, firstChange + batch.conflicts.first());
+            throw DbError(QObject::tr("导入成绩"),
+                          QObject::tr("第 %1 行的%2成绩在试导入之后已被修改,请重新试导入。").arg(row).arg(subject));
+        }
+        result.writtenScores += batch.written;
+        firstChange += int(changes.size());
+        changes.clear();
+        for (; rowsInChanges > 0; --rowsInChanges)
+            if (++rows; afterRow)
+                afterRow(rows);
+    };
+    constexpr std::size_t BatchSize = 5000;
+    changes.reserve(BatchSize);
     for (const RowResult& row : report.rows) {
         if (row.outcome == RowOutcome::Error || row.scores.isEmpty())
             continue;
@@ -99,18 +119,12 @@ ScoreImportResult WriteScoreImport(clsCurrentDb& db, const ImportReport& report,
                 score.existing ? std::optional(valuesOf(score.before)) : std::nullopt;
             changes.push_back({score.studentId, subjectId, basedOn, valuesOf(merged(score.before, score.after))});
         }
-        ++rows;
+        ++rowsInChanges;
+        if (changes.size() >= BatchSize)
+            write();
     }
-    // One batch of the write path for the whole file: it checks and writes the rows with few statements.
-    const ScoreBatchResult batch = WriteScores(db, {ScoreSource::Import, userName, result.batchNo}, changes);
-    if (!batch.conflicts.isEmpty()) {
-        const auto [row, subject] = originOf(report, batch.conflicts.first());
-        throw DbError(QObject::tr("导入成绩"),
-                      QObject::tr("第 %1 行的%2成绩在试导入之后已被修改,请重新试导入。").arg(row).arg(subject));
-    }
-    result.writtenScores = batch.written;
-    for (int written = 1; afterRow && written <= rows; ++written)
-        afterRow(written);
+    if (rowsInChanges > 0)
+        write();
     transaction.commit();
     return result;
 }

@@ -18,9 +18,9 @@ struct ScoreImportResult {
 // Writes every score of the 新增 and 修改 rows of `report` through the score write path (source
 // 导入, the next batch number), creating the subjects still to be created; 错误 rows are left out,
 // so the caller decides whether they stop the import. A score changed since the dry run stops it
-// with a DbError naming the row, and nothing is written. The scores go to the write path as one
-// batch; `afterRow` is then called for each row written, before the commit (progress; a test
-// fails the transaction from it).
+// with a DbError naming the row, and nothing is written. The scores go to the write path in
+// batches of a few thousand, in one transaction; `afterRow` is called for each row once its batch
+// is written, before the commit (progress; a test fails the transaction from it).
 ScoreImportResult WriteScoreImport(clsCurrentDb& db, const ImportReport& report, const QString& userName,
                                    const std::function<void(int written)>& afterRow = {});
 

@@ -141,6 +141,31 @@ private slots:
         QCOMPARE(snapshot(), before);
     }
 
+    // A file longer than one batch of the write path: the change found in its last batch names
+    // its own row, and the batches written before it are taken back with it.
+    void aChangeInALaterBatchWritesNothing() {
+        Exec(QStringLiteral("Insert Into tblStudent (学号, 名字, ClassID) "
+                            "With Recursive n(i) As (Select 1 Union All Select i + 1 From n Where i < 2600) "
+                            "Select 'T' || i, '学生' || i, (Select ID From tblClass Where 班级名称 = '一班') From n"));
+        QString csv = QStringLiteral("学号,科目,期评成绩\n");
+        for (int i = 1; i <= 2600; ++i)
+            csv += QStringLiteral("T%1,数学,%2\nT%1,语文,%2\n").arg(i).arg(i % 100);
+        const ImportReport report = dryRun(csv);
+        QCOMPARE(CountsLine(report.counts), QStringLiteral("新增 5200, 修改 0, 不变 0, 错误 0"));
+        Exec(QStringLiteral("Insert Into tblExam (StudentID, SubjectID, RepairMark) "
+                            "Select ID, (Select ID From tblSubject Where 科目 = '语文'), 50 "
+                            "From tblStudent Where 学号 = 'T2600'"));
+        const QString before = snapshot();
+        try {
+            WriteScoreImport(CurrentDb(), report, QStringLiteral("admin"));
+            QFAIL("the import was written");
+        } catch (const DbError& error) {
+            QVERIFY2(error.userText().contains(QStringLiteral("第 5201 行的语文成绩在试导入之后已被修改")),
+                     qPrintable(error.userText()));
+        }
+        QCOMPARE(snapshot(), before);
+    }
+
     void aFailureHalfwayLeavesNothing() {
         const ImportReport report =
             dryRun(QStringLiteral("学号,科目,期评成绩\nS001,数学,75\nS003,音乐,88\nS002,数学,66\n"));
