@@ -98,6 +98,15 @@ QString ratioProblem(const QString& text) {
     return {};
 }
 
+// The term score of typed scores, empty while one is missing or the ratio is no ratio.
+std::optional<double> termOf(const std::optional<double>& coursework, const std::optional<double>& exam,
+                             const std::optional<double>& ratio) {
+    if (!coursework || !exam || !ratio || *ratio < 0 || *ratio > 1)
+        return std::nullopt;
+    // The term score is stored as it is shown, as score entry stores it.
+    return GeneralNumber(TermScore(*coursework, *exam, *ratio)).toDouble();
+}
+
 } // namespace
 
 ClassScoreSheet ClassScoreSheet::Read(clsCurrentDb& db, const QVariant& classId, const QVariant& subjectId) {
@@ -130,16 +139,9 @@ void ClassScoreSheet::setDefaultRatio(double ratio) {
 }
 
 std::optional<double> ClassScoreSheet::computedTerm(const SheetRow& row) const {
-    const auto coursework = typedNumber(row.cells[kCourseworkCell]);
-    const auto exam = typedNumber(row.cells[kExamCell]);
-    if (!coursework || !exam)
-        return std::nullopt;
     const QString& ratioText = row.cells[kRatioCell];
-    const std::optional<double> ratio = ratioText.trimmed().isEmpty() ? m_defaultRatio : typedNumber(ratioText);
-    if (!ratio || *ratio < 0 || *ratio > 1)
-        return std::nullopt;
-    // The term score is stored as it is shown, as score entry stores it.
-    return GeneralNumber(TermScore(*coursework, *exam, *ratio)).toDouble();
+    return termOf(typedNumber(row.cells[kCourseworkCell]), typedNumber(row.cells[kExamCell]),
+                  ratioText.trimmed().isEmpty() ? m_defaultRatio : typedNumber(ratioText));
 }
 
 QString ClassScoreSheet::cellText(int row, SheetColumn column) const {
@@ -260,11 +262,16 @@ SheetScores ClassScoreSheet::valuesOf(const SheetRow& row) const {
     SheetScores values;
     values.coursework = typedNumber(row.cells[kCourseworkCell]);
     values.exam = typedNumber(row.cells[kExamCell]);
-    values.ratio = typedNumber(row.cells[kRatioCell]);
+    const std::optional<double> typedRatio = typedNumber(row.cells[kRatioCell]);
+    values.ratio = typedRatio;
     if (!values.ratio && values.coursework && values.exam)
         values.ratio = m_defaultRatio;
     const bool bothScores = values.coursework || values.exam;
-    values.term = row.termComputed && bothScores ? computedTerm(row) : typedNumber(row.cells[kTermCell]);
+    // A ratio typed wrong computes no term; only an empty ratio cell takes the default.
+    const std::optional<double> termRatio =
+        row.cells[kRatioCell].trimmed().isEmpty() ? std::optional(m_defaultRatio) : typedRatio;
+    values.term = row.termComputed && bothScores ? termOf(values.coursework, values.exam, termRatio)
+                                                 : typedNumber(row.cells[kTermCell]);
     return values;
 }
 

@@ -1,7 +1,7 @@
 #include "NumberFormat.h"
 
 #include <QObject>
-#include <QRegularExpression>
+#include <array>
 #include <cmath>
 
 QString GeneralNumber(double value) {
@@ -29,12 +29,62 @@ double TermScore(double coursework, double exam, double ratio) {
     return coursework * ratio + exam * (1 - ratio);
 }
 
+namespace {
+
+// The blanks a typed number may have around it: ASCII white space only.
+bool isBlank(char16_t c) {
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
+bool isDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
+
+} // namespace
+
 std::optional<double> ParseNumberText(const QString& text) {
-    static const QRegularExpression plainNumber(QStringLiteral(R"(^\s*[+-]?([0-9]+(\.[0-9]*)?|\.[0-9]+)\s*$)"));
-    if (!plainNumber.match(text).hasMatch())
+    const char16_t* begin = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* end = begin + text.size();
+    while (begin != end && isBlank(*begin))
+        ++begin;
+    while (end != begin && isBlank(end[-1]))
+        --end;
+    const char16_t* at = begin;
+    const bool negative = at != end && *at == u'-';
+    if (at != end && (*at == u'+' || *at == u'-'))
+        ++at;
+    // Up to 15 significant digits over a power of ten up to 10^22 are exact doubles, and one
+    // division of exact doubles rounds correctly: the value the general reading gives.
+    long long mantissa = 0;
+    int significant = 0;
+    int decimals = 0;
+    int digits = 0;
+    bool point = false;
+    for (; at != end; ++at) {
+        if (*at == u'.' && !point) {
+            point = true;
+            continue;
+        }
+        if (!isDigit(*at))
+            return std::nullopt;
+        ++digits;
+        decimals += point ? 1 : 0;
+        if (mantissa == 0 && *at == u'0')
+            continue;
+        if (++significant <= 15)
+            mantissa = mantissa * 10 + (*at - u'0');
+    }
+    if (digits == 0)
         return std::nullopt;
+    if (significant <= 15 && decimals <= 22) {
+        static constexpr std::array<double, 23> powers = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        const double value = static_cast<double>(mantissa) / powers[static_cast<std::size_t>(decimals)];
+        return negative ? -value : value;
+    }
     bool ok = false;
-    const double value = text.trimmed().toDouble(&ok);
+    const double value = QStringView(begin, end - begin).toDouble(&ok);
     if (!ok || !std::isfinite(value))
         return std::nullopt;
     return value;

@@ -1,7 +1,26 @@
 #include "NumberFormat.h"
 
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
+#include <cmath>
 #include <limits>
+
+namespace {
+
+// The plain reading of a typed number: the accepted form, then Qt's reading of it.
+std::optional<double> readByPattern(const QString& text) {
+    static const QRegularExpression plainNumber(QStringLiteral(R"(^\s*[+-]?([0-9]+(\.[0-9]*)?|\.[0-9]+)\s*$)"));
+    if (!plainNumber.match(text).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
 
 class tst_NumberFormat : public QObject {
     Q_OBJECT
@@ -86,6 +105,102 @@ private slots:
         QCOMPARE(parsed.has_value(), isNumber);
         if (isNumber)
             QCOMPARE(*parsed, value);
+    }
+
+    // The hand-written reading against the pattern and Qt's reading, bit for bit (the sign of 0 too).
+    void parseNumberTextAsThePlainReading_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("isNumber");
+        const QStringList numbers = {"0",
+                                     "-0",
+                                     "+0",
+                                     "+5",
+                                     "-5",
+                                     ".5",
+                                     "5.",
+                                     "-.5",
+                                     "+5.",
+                                     "007",
+                                     "0.1",
+                                     "0.3",
+                                     "89.2",
+                                     "59.75",
+                                     "78.3333333333333",
+                                     "123456789012345",
+                                     "1234567890123456",
+                                     "0.0000000000000000000001",
+                                     "0.00000000000000000000001",
+                                     "9007199254740993",
+                                     "3.14159265358979323846",
+                                     "\t80\r\n",
+                                     "\v1\f",
+                                     QString(400, '9').prepend("0."),
+                                     QString(300, '0').prepend("0.") + "1",
+                                     QString(20, '0') + "42",
+                                     "1" + QString(308, '0'),
+                                     "100." + QString(30, '0')};
+        for (const QString& text : numbers)
+            QTest::newRow(qPrintable("number " + text.toUtf8().toPercentEncoding())) << text << true;
+        const QStringList refused = {"",
+                                     " ",
+                                     "+",
+                                     "-",
+                                     ".",
+                                     "+.",
+                                     "-.",
+                                     "++5",
+                                     "+-5",
+                                     "5-",
+                                     "5+",
+                                     "1e3",
+                                     "1E3",
+                                     "0x10",
+                                     "inf",
+                                     "nan",
+                                     "1,5",
+                                     "5 .",
+                                     "- 5",
+                                     "8O",
+                                     "八十",
+                                     "８０",
+                                     "１.５",
+                                     QString::fromUtf16(u"\u30005\u3000"),
+                                     QString::fromUtf16(u"\u00a05"),
+                                     QString::fromUtf16(u"5\u2009"),
+                                     "9" + QString(400, '9'),
+                                     QString::fromUtf16(u"\u0665"),
+                                     QString("5") + QChar(0),
+                                     "1.2.3"};
+        for (const QString& text : refused)
+            QTest::newRow(qPrintable("refused " + text.toUtf8().toPercentEncoding())) << text << false;
+    }
+    void parseNumberTextAsThePlainReading() {
+        QFETCH(QString, text);
+        QFETCH(bool, isNumber);
+        const auto expected = readByPattern(text);
+        QCOMPARE(expected.has_value(), isNumber);
+        const auto parsed = ParseNumberText(text);
+        QCOMPARE(parsed.has_value(), isNumber);
+        if (isNumber) {
+            QCOMPARE(*parsed, *expected);
+            QCOMPARE(std::signbit(*parsed), std::signbit(*expected));
+        }
+    }
+
+    // Many typed forms of many values: fixed decimals as a teacher types them and the general form.
+    void parseNumberTextAsThePlainReadingOnManyValues() {
+        QRandomGenerator random(20261222);
+        for (int i = 0; i < 20000; ++i) {
+            const double value = (random.generateDouble() - 0.3) * std::pow(10.0, random.bounded(-8, 18));
+            for (const QString& text : {QString::number(value, 'f', random.bounded(0, 25)),
+                                        QString::number(value, 'g', random.bounded(1, 18))}) {
+                const auto expected = readByPattern(text);
+                const auto parsed = ParseNumberText(text);
+                QCOMPARE(parsed.has_value(), expected.has_value());
+                if (expected)
+                    QVERIFY2(*parsed == *expected, qPrintable(text));
+            }
+        }
     }
 
     void checkScoreEntry_data() {
