@@ -350,17 +350,16 @@ const ImportChecker::ExistingScores& ImportChecker::scoresOf(int subject) {
                      QStringLiteral("Select StudentID, psRepair, Mark, Per, RepairMark From tblExam "
                                     "Where SubjectID = ?"));
     rows.Exec({m_subjects[std::size_t(subject)].id});
-    QSqlQuery& row = rows.Rows();
-    while (row.next()) {
-        const qint64 studentId = row.value(0).toLongLong();
+    while (rows.Next()) {
+        const qint64 studentId = rows.Value(0).toLongLong();
         const auto student = std::lower_bound(m_students.begin(), m_students.end(), studentId,
                                               [](const Student& s, qint64 id) { return s.id < id; });
         if (student == m_students.end() || student->id != studentId)
             continue; // a row of no student: no row of the file can name it
         (*scores)[std::size_t(student - m_students.begin())] = {
             true,
-            {optionalDouble(row.value(1)), optionalDouble(row.value(2)), optionalDouble(row.value(3)),
-             optionalDouble(row.value(4))}};
+            {optionalDouble(rows.Value(1)), optionalDouble(rows.Value(2)), optionalDouble(rows.Value(3)),
+             optionalDouble(rows.Value(4))}};
     }
     return *scores;
 }

@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTest>
+#include <cmath>
+#include <functional>
 
 class tst_Recordset : public QObject {
     Q_OBJECT
@@ -234,12 +236,95 @@ private slots:
             .Statement(QStringLiteral("读取数据"),
                        QStringLiteral("Select 学号 || '?' From tblStudent Where 学号 In (?, ?) Order By 学号"))
             .Read({QStringLiteral("S002"), QStringLiteral("S001")},
-                  [&](const QSqlQuery& row) { read << row.value(0).toString(); });
+                  [&](const DbStatement& row) { read << row.Value(0).toString(); });
         QCOMPARE(read, QStringList({"S001?", "S002?"}));
         clsCurrentDb other(CurrentDb().DatabasePath());
         if (other.Backend() == DbBackend::Postgres)
             other.ExeSql("SET lock_timeout = '200ms'");
         QCOMPARE(other.ExeSql("UPDATE tblClass SET 班级名称 = '三班' WHERE 班级名称 = '一班'"), 1);
+    }
+
+    // A database file's kept statements bind and read without QtSql: each value must come back as
+    // QtSql gives it, from the statement itself and from a row it stored.
+    void keptStatementGivesValuesAsQtSql_data() {
+        QTest::addColumn<QVariant>("value");
+        QTest::newRow("null") << QVariant();
+        QTest::newRow("null text") << QVariant(QString());
+        QTest::newRow("integer") << QVariant(42);
+        QTest::newRow("large integer") << QVariant(qint64(9007199254740993));
+        QTest::newRow("true") << QVariant(true);
+        QTest::newRow("double") << QVariant(87.25);
+        QTest::newRow("negative zero") << QVariant(-0.0);
+        QTest::newRow("chinese text") << QVariant(QStringLiteral("张三 数学"));
+        QTest::newRow("empty text") << QVariant(QStringLiteral(""));
+        QTest::newRow("blob") << QVariant(QByteArray("\x00\xff\x01", 3));
+    }
+    void keptStatementGivesValuesAsQtSql() {
+        if (CurrentDb().Backend() == DbBackend::Postgres)
+            QSKIP("a server's statements run through QtSql");
+        QFETCH(QVariant, value);
+        const auto throughQtSql = [](const QString& statement, const QVariantList& values) {
+            QSqlQuery query(CurrentDb().Connection());
+            query.prepare(statement);
+            for (const QVariant& v : values)
+                query.addBindValue(v);
+            if (!query.exec() || !query.next())
+                qFatal("QtSql could not run the statement");
+            return query.value(0);
+        };
+        const auto throughKept = [](const QString& statement, const QVariantList& values) {
+            QVariantList read;
+            CurrentDb().Statement(QStringLiteral("读取数据"), statement).Read(values, [&](const DbStatement& row) {
+                read << row.Value(0);
+            });
+            return read.value(0);
+        };
+        const auto compareValues = [](const QVariant& read, const QVariant& expected) {
+            QCOMPARE(read.isNull(), expected.isNull());
+            QCOMPARE(read.typeId(), expected.typeId());
+            QCOMPARE(read, expected);
+            if (expected.typeId() == QMetaType::Double)
+                QCOMPARE(std::signbit(read.toDouble()), std::signbit(expected.toDouble()));
+        };
+        compareValues(throughKept("Select ?", {value}), throughQtSql("Select ?", {value}));
+        Exec("Create Table kinds (id Integer Primary Key, v)");
+        CurrentDb().Statement(QStringLiteral("写入数据"), "Insert Into kinds (id, v) Values (?, ?)").Exec({1, value});
+        throughQtSql("Insert Into kinds (id, v) Values (?, ?) Returning id", {2, value});
+        const QVariant stored = throughQtSql("Select v From kinds Where id = ?", {2});
+        compareValues(throughQtSql("Select v From kinds Where id = ?", {1}), stored);
+        compareValues(throughKept("Select v From kinds Where id = ?", {1}), stored);
+    }
+
+    // A failed kept statement tells what QtSql tells of the same statement.
+    void failedKeptStatementTellsWhatQtSqlTells_data() {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QVariantList>("values");
+        QTest::newRow("refused row") << "Insert Into tblStudent (ID, 学号, 名字, ClassID) Select ID, 学号, 名字, "
+                                        "ClassID From tblStudent Where 学号 = ?"
+                                     << QVariantList{QStringLiteral("S001")};
+        QTest::newRow("no such table") << "Select * From no_such_table Where ID = ?" << QVariantList{1};
+        QTest::newRow("too many values") << "Select ?" << QVariantList{1, 2};
+    }
+    void failedKeptStatementTellsWhatQtSqlTells() {
+        if (CurrentDb().Backend() == DbBackend::Postgres)
+            QSKIP("a server's statements run through QtSql");
+        QFETCH(QString, statement);
+        QFETCH(QVariantList, values);
+        const auto messageOf = [&](const std::function<void()>& run) {
+            try {
+                run();
+            } catch (const DbError& error) {
+                return error.databaseMessage();
+            }
+            return QStringLiteral("no failure");
+        };
+        const QString kept =
+            messageOf([&] { CurrentDb().Statement(QStringLiteral("写入数据"), statement).Exec(values); });
+        QVERIFY(kept != QStringLiteral("no failure"));
+        QCOMPARE(kept, messageOf([&] { CurrentDb().ExeSql(statement, values); }));
+        // Still of use after its failure.
+        if (values.size() == 1 && statement.startsWith(QLatin1String("Insert")))
+            QCOMPARE(CurrentDb().Statement(QStringLiteral("写入数据"), statement).Exec({QStringLiteral("S999")}), 0);
     }
 
     void transactionRollsBackEveryStep() {

@@ -4,6 +4,7 @@
 #include "PgPassword.h"
 #include "Prompt.h"
 #include "Schema.h"
+#include "SqliteStatement.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -59,26 +60,6 @@ std::unique_ptr<clsCurrentDb> g_currentDb;
 
 // The statement with each "?" outside quoted text made a named mark (":p1", ":p2", …), and the
 // names in `names`.
-QString withNamedMarks(const QString& statement, QStringList* names) {
-    QString text;
-    text.reserve(statement.size() + 16);
-    QChar quote;
-    for (const QChar ch : statement) {
-        if (!quote.isNull()) {
-            if (ch == quote)
-                quote = QChar();
-        } else if (ch == QLatin1Char('\'') || ch == QLatin1Char('"')) {
-            quote = ch;
-        } else if (ch == QLatin1Char('?')) {
-            *names << QStringLiteral(":p%1").arg(names->size() + 1);
-            text += names->last();
-            continue;
-        }
-        text += ch;
-    }
-    return text;
-}
-
 const QString ExamplePath = QStringLiteral("//server/share/Data.mdb");
 
 bool isOnMainThread() {
@@ -489,15 +470,9 @@ QSqlQuery clsCurrentDb::prepared(const QString& operation, const QString& statem
     return query;
 }
 
-void clsCurrentDb::execute(const QString& operation, QSqlQuery& query, const QVariantList& parameters,
-                           const QStringList& names) {
-    if (names.isEmpty()) {
-        for (int i = 0; i < parameters.size(); ++i)
-            query.bindValue(i, parameters[i]);
-    } else {
-        for (int i = 0; i < parameters.size() && i < names.size(); ++i)
-            query.bindValue(names[i], parameters[i]);
-    }
+void clsCurrentDb::execute(const QString& operation, QSqlQuery& query, const QVariantList& parameters) {
+    for (int i = 0; i < parameters.size(); ++i)
+        query.bindValue(i, parameters[i]);
     if (!query.exec())
         throw failure(operation, query);
 }
@@ -521,12 +496,15 @@ QSqlQuery clsCurrentDb::run(const QString& operation, const QString& statement, 
     return query;
 }
 
-// Qt makes a text of every position a value is bound at; a file's statement, run for many rows,
-// binds by names made once instead.
 DbStatement::DbStatement(clsCurrentDb& db, const QString& operation, const QString& statement)
-    : m_db(db), m_operation(operation),
-      m_query(db.prepared(operation,
-                          db.Backend() == DbBackend::Sqlite ? withNamedMarks(statement, &m_marks) : statement)) {}
+    : m_db(db), m_operation(operation) {
+    // Qt's driver handles every value as a QVariant on its way in and out; for many rows that is
+    // most of the work.
+    if (sqlite3* connection = SqliteHandle(db))
+        m_direct = std::make_unique<SqliteStatement>(connection, operation, statement, true);
+    else
+        m_query = db.prepared(operation, statement);
+}
 
 DbStatement::~DbStatement() {
     // A server statement left in a failed transaction can be freed only after its rollback.
@@ -535,18 +513,56 @@ DbStatement::~DbStatement() {
 }
 
 int DbStatement::Exec(const QVariantList& parameters) {
+    if (m_direct) {
+        m_direct->reset();
+        m_direct->bind(parameters);
+        m_rowWaiting = m_direct->step();
+        if (m_rowWaiting)
+            return 0;
+        const int touched = m_direct->changes();
+        m_direct->reset();
+        return touched;
+    }
     // The failure takes the query along to the rollback when it must wait for it.
     m_usable = !m_db.keepsFailedStatements();
-    m_db.execute(m_operation, m_query, parameters, m_marks);
+    m_db.execute(m_operation, m_query, parameters);
     m_usable = true;
     return m_query.numRowsAffected();
 }
 
-void DbStatement::Read(const QVariantList& parameters, const std::function<void(const QSqlQuery& row)>& visit) {
+bool DbStatement::Next() {
+    if (!m_direct) {
+        if (m_query.next())
+            return true;
+        m_query.finish();
+        return false;
+    }
+    if (m_rowWaiting) {
+        m_rowWaiting = false;
+        return true;
+    }
+    if (m_direct->step())
+        return true;
+    m_direct->reset();
+    return false;
+}
+
+int DbStatement::FieldCount() const {
+    return m_direct ? m_direct->fieldCount() : m_query.record().count();
+}
+
+QVariant DbStatement::Value(int field) const {
+    return m_direct ? m_direct->value(field) : m_query.value(field);
+}
+
+bool DbStatement::IsNull(int field) const {
+    return Value(field).isNull();
+}
+
+void DbStatement::Read(const QVariantList& parameters, const std::function<void(const DbStatement& row)>& visit) {
     Exec(parameters);
-    while (m_query.next())
-        visit(m_query);
-    m_query.finish();
+    while (Next())
+        visit(*this);
 }
 
 DbStatement& clsCurrentDb::Statement(const QString& operation, const QString& statement) {

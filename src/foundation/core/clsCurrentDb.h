@@ -19,6 +19,7 @@
 #include <vector>
 
 class DbStatement;
+class SqliteStatement;
 
 enum class CursorType { Keyset };
 enum class LockType { Optimistic };
@@ -75,9 +76,8 @@ private:
     friend class DbStatement;
     DbError failure(const QString& operation, QSqlQuery& query);
     QSqlQuery prepared(const QString& operation, const QString& statement);
-    // Binds `parameters` by position, or to `names` when the statement has named marks.
-    void execute(const QString& operation, QSqlQuery& query, const QVariantList& parameters,
-                 const QStringList& names = {});
+    // Binds `parameters` by position.
+    void execute(const QString& operation, QSqlQuery& query, const QVariantList& parameters);
     QSqlQuery run(const QString& operation, const QString& statement, const QVariantList& parameters);
     // A failed server statement inside a transaction is kept until the rollback.
     bool keepsFailedStatements() const;
@@ -108,7 +108,8 @@ private:
     std::unordered_map<QString, std::unique_ptr<DbStatement>> m_statements;
 };
 
-// A statement prepared once and run with new values for each of many rows.
+// A statement prepared once and run with new values for each of many rows. On a database file it
+// runs straight through SQLite on the session's connection, inside the session's transaction.
 class DbStatement {
 public:
     // Throws DbError.
@@ -118,19 +119,25 @@ public:
     DbStatement& operator=(const DbStatement&) = delete;
     // Runs it with `parameters`; returns how many rows a change touched. Throws DbError.
     int Exec(const QVariantList& parameters);
-    // Runs a query with `parameters` and hands each row to `visit`; the statement is then reset, so
-    // that it holds no lock while it waits for its next use. Throws DbError.
-    void Read(const QVariantList& parameters, const std::function<void(const QSqlQuery& row)>& visit);
-    // The rows the last Exec of a query returned.
-    QSqlQuery& Rows() { return m_query; }
+    // Steps to the next row the last Exec of a query returned; false after the last, and the
+    // statement then holds no lock while it waits for its next use. Throws DbError.
+    bool Next();
+    int FieldCount() const;
+    // A field of the row stepped to, as QtSql gives it.
+    QVariant Value(int field) const;
+    bool IsNull(int field) const;
+    // Runs a query with `parameters` and hands each row to `visit`. Throws DbError.
+    void Read(const QVariantList& parameters, const std::function<void(const DbStatement& row)>& visit);
     // False once a failure has handed the statement to the transaction's rollback.
     bool IsUsable() const { return m_usable; }
 
 private:
     clsCurrentDb& m_db;
     QString m_operation;
-    QStringList m_marks; // declared before m_query, which is prepared with them
-    QSqlQuery m_query;
+    std::unique_ptr<SqliteStatement> m_direct; // on a database file
+    QSqlQuery m_query;                         // on a server
+    // The first row of a query, stepped to by Exec and not yet handed out by Next.
+    bool m_rowWaiting = false;
     bool m_usable = true;
 };
 

@@ -1,9 +1,9 @@
 #include "RowStream.h"
 
+#include "SqliteStatement.h"
 #include "clsCurrentDb.h"
 
 #include <QObject>
-#include <QSqlDriver>
 #include <algorithm>
 #include <sqlite3.h>
 #include <vector>
@@ -18,32 +18,10 @@ public:
     virtual double real(int field) const = 0;
     virtual QByteArrayView bytes(int field) const = 0;
     // The field as QtSql gives it.
-    virtual QVariant value(int field) const {
-        switch (kind(field)) {
-        case FieldKind::Null:
-            return {};
-        case FieldKind::Integer:
-            return QVariant(integer(field));
-        case FieldKind::Real:
-            return QVariant(real(field));
-        case FieldKind::Text:
-            return QVariant(QString::fromUtf8(bytes(field)));
-        case FieldKind::Blob:
-            return QVariant(bytes(field).toByteArray());
-        }
-        return {};
-    }
+    virtual QVariant value(int field) const = 0;
 };
 
 namespace {
-
-// The connection's own SQLite handle: the statement runs on it as any other of the session would.
-sqlite3* sqliteHandle(clsCurrentDb& db) {
-    const QVariant handle = db.Connection().driver()->handle();
-    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
-        return nullptr;
-    return *static_cast<sqlite3* const*>(handle.constData());
-}
 
 class SqliteSource final : public RowStream::Source {
 public:
@@ -92,6 +70,7 @@ public:
         }
     }
     qint64 integer(int field) const override { return sqlite3_value_int64(held(field)); }
+    QVariant value(int field) const override { return QtSqlValue(held(field)); }
     double real(int field) const override { return sqlite3_value_double(held(field)); }
     QByteArrayView bytes(int field) const override {
         sqlite3_value* contents = held(field);
@@ -129,13 +108,12 @@ public:
     }
 
     bool next() override {
-        QSqlQuery& rows = m_statement.Rows();
-        if (!rows.next())
+        if (!m_statement.Next())
             return false;
-        m_values.resize(rows.record().count());
+        m_values.resize(m_statement.FieldCount());
         m_texts.resize(m_values.size());
         for (int field = 0; field < m_values.size(); ++field) {
-            m_values[field] = rows.value(field);
+            m_values[field] = m_statement.Value(field);
             const FieldKind held = kind(field);
             if (held == FieldKind::Text)
                 m_texts[field] = m_values[field].toString().toUtf8();
@@ -179,7 +157,7 @@ private:
 } // namespace
 
 RowStream::RowStream(clsCurrentDb& db, const QString& statement, const QList<qint64>& parameters) {
-    if (sqlite3* handle = db.IsOpen() && db.Backend() == DbBackend::Sqlite ? sqliteHandle(db) : nullptr)
+    if (sqlite3* handle = SqliteHandle(db))
         m_source = std::make_unique<SqliteSource>(handle, false, statement, parameters);
     else
         m_source = std::make_unique<QuerySource>(db, statement, parameters);
@@ -233,7 +211,7 @@ QVariant RowStream::value(int field) const {
 }
 
 bool SeparateReadersAgree(clsCurrentDb& db) {
-    sqlite3* handle = db.IsOpen() && db.Backend() == DbBackend::Sqlite ? sqliteHandle(db) : nullptr;
+    sqlite3* handle = SqliteHandle(db);
     if (!handle || !sqlite3_get_autocommit(handle))
         return false;
     return db.OpenRecordset(QStringLiteral("PRAGMA journal_mode"))->Value(0).toString().toLower() !=

@@ -8,7 +8,6 @@
 #include <QHash>
 #include <QObject>
 #include <QSet>
-#include <QSqlQuery>
 #include <array>
 
 namespace {
@@ -38,7 +37,7 @@ RowKey keyOf(const ScoreChange& change) {
 // Runs `statement`, whose "%1" stands for a list of "?", once for every few of `ids`: the list has
 // one of a few lengths, filled up with the last id, so that each length is prepared only once.
 void readByIds(clsCurrentDb& db, const QString& statement, const QVariantList& before, const QList<qint64>& ids,
-               const std::function<void(const QSqlQuery& row)>& visit) {
+               const std::function<void(const DbStatement& row)>& visit) {
     constexpr std::array<qsizetype, 5> lengths{1, 4, 16, 64, 256};
     for (qsizetype first = 0; first < ids.size();) {
         const qsizetype left = ids.size() - first;
@@ -57,7 +56,7 @@ void readByIds(clsCurrentDb& db, const QString& statement, const QVariantList& b
 QString newestLineHash(clsCurrentDb& db) {
     QString hash;
     db.Statement(QObject::tr("读取数据"), QStringLiteral("Select Hash From tblScoreHistory Order By id Desc Limit 1"))
-        .Read({}, [&hash](const QSqlQuery& row) { hash = row.value(0).toString(); });
+        .Read({}, [&hash](const DbStatement& row) { hash = row.Value(0).toString(); });
     return hash;
 }
 
@@ -92,13 +91,13 @@ BatchRead readBatch(clsCurrentDb& db, const std::vector<ScoreChange>& changes,
                            "e.RepairMark, (Select 科目 From tblSubject Where ID = ?), "
                            "(Select Hash From tblScoreHistory Order By id Desc Limit 1) From tblStudent st "
                            "Left Join tblExam e On e.StudentID = st.ID And e.SubjectID = ? Where st.ID In (%1)"),
-            {subjectId, subjectId}, subject.value(), [&](const QSqlQuery& row) {
-                const qint64 studentId = row.value(0).toLongLong();
-                read.students.insert(studentId, {row.value(1).toString(), row.value(2).toString()});
-                if (!row.isNull(3))
-                    read.rows.insert({studentId, subjectId}, {row.value(4), row.value(5), row.value(6), row.value(7)});
-                read.subjects.insert(subjectId, row.value(8).toString());
-                read.newestHash = row.value(9).toString();
+            {subjectId, subjectId}, subject.value(), [&](const DbStatement& row) {
+                const qint64 studentId = row.Value(0).toLongLong();
+                read.students.insert(studentId, {row.Value(1).toString(), row.Value(2).toString()});
+                if (!row.IsNull(3))
+                    read.rows.insert({studentId, subjectId}, {row.Value(4), row.Value(5), row.Value(6), row.Value(7)});
+                read.subjects.insert(subjectId, row.Value(8).toString());
+                read.newestHash = row.Value(9).toString();
             });
         // A row may outlive its student (deleted by another tool); its line then names nobody.
         QList<qint64> unnamed;
@@ -108,9 +107,9 @@ BatchRead readBatch(clsCurrentDb& db, const std::vector<ScoreChange>& changes,
         readByIds(db,
                   QStringLiteral("Select StudentID, psRepair, Mark, Per, RepairMark From tblExam "
                                  "Where SubjectID = ? And StudentID In (%1)"),
-                  {subjectId}, unnamed, [&](const QSqlQuery& row) {
-                      read.rows.insert({row.value(0).toLongLong(), subjectId},
-                                       {row.value(1), row.value(2), row.value(3), row.value(4)});
+                  {subjectId}, unnamed, [&](const DbStatement& row) {
+                      read.rows.insert({row.Value(0).toLongLong(), subjectId},
+                                       {row.Value(1), row.Value(2), row.Value(3), row.Value(4)});
                   });
         if (!read.subjects.contains(subjectId))
             read.subjects.insert(subjectId, db.OpenRecordset(QStringLiteral("Select (Select 科目 From tblSubject "
