@@ -63,11 +63,18 @@ QList<int> classSubjects(clsCurrentDb& db, const TermRows& rows, int classId) {
     return subjects;
 }
 
+// A student with a score in the subjects of a ranking, and the student's class.
+struct RankedStudent {
+    int studentId;
+    int classId;
+};
+
 // 总分 over `subjects` and its ranks among the students of `classes` (empty: every class), once for
-// each of `styles`. The backend adds up each student's scores, so that a term of a million scores
-// sends only a row per student.
+// each of `styles`; `ranked`, when given, gets the students with any score in them. The backend
+// adds up each student's scores, so that a term of a million scores sends only a row per student.
 std::vector<TotalRanking> rankTermInStyles(clsCurrentDb& db, const TermRows& rows, const QList<int>& subjects,
-                                           const QList<int>& classes, const std::vector<TieStyle>& styles) {
+                                           const QList<int>& classes, const std::vector<TieStyle>& styles,
+                                           std::vector<RankedStudent>* ranked = nullptr) {
     std::vector<TotalRanking> rankings;
     for (const TieStyle ties : styles)
         rankings.emplace_back(subjects.size(), ties);
@@ -83,8 +90,11 @@ std::vector<TotalRanking> rankTermInStyles(clsCurrentDb& db, const TermRows& row
     }
     statement += QStringLiteral(" GROUP BY s.StudentID");
     ForEachRow(db, statement, parameters, [&](const QSqlQuery& row) {
+        const RankedStudent student{row.value(0).toInt(), row.value(1).toInt()};
         for (TotalRanking& ranking : rankings)
-            ranking.addSum(row.value(0).toInt(), row.value(1).toInt(), row.value(2).toDouble(), row.value(3).toInt());
+            ranking.addSum(student.studentId, student.classId, row.value(2).toDouble(), row.value(3).toInt());
+        if (ranked)
+            ranked->push_back(student);
     });
     for (TotalRanking& ranking : rankings)
         ranking.rank();
@@ -255,23 +265,6 @@ QStringList SubjectNamesOfAllTerms(clsCurrentDb& db) {
 
 void StoreTermRanks(clsCurrentDb& db, int termId) {
     const TermRows rows = rowsOf(ScoreSet::OfTerm(termId, {}));
-    const std::vector<TieStyle> styles{TieStyle::Competition, TieStyle::Dense};
-    std::vector<std::vector<TotalRanking>> rankings;
-    QHash<int, std::size_t> rankingOfClass;
-    const QMap<QList<int>, QList<int>> bySubjects = classesBySubjects(subjectsOfClasses(db, rows));
-    for (auto entry = bySubjects.cbegin(); entry != bySubjects.cend(); ++entry) {
-        for (const int classId : entry.value())
-            rankingOfClass.insert(classId, rankings.size());
-        rankings.push_back(rankTermInStyles(db, rows, entry.key(), {}, styles));
-    }
-
-    // Read whole before the first insert: a server connection cannot run a statement while it
-    // streams another's rows.
-    std::vector<std::pair<int, int>> students; // StudentID, ClassID
-    ForEachRow(db, QStringLiteral("SELECT s.StudentID, MIN(s.ClassID) FROM %1 GROUP BY s.StudentID").arg(rows.table),
-               rows.parameters,
-               [&](const QSqlQuery& row) { students.emplace_back(row.value(0).toInt(), row.value(1).toInt()); });
-
     const QString operation = QObject::tr("学期归档");
     const auto insertOf = [](std::size_t count) {
         return QStringLiteral("INSERT INTO tblTermRank (TermID, StudentID, 总分, 班名次, 年级名次, 密集班名次, "
@@ -279,28 +272,41 @@ void StoreTermRanks(clsCurrentDb& db, int termId) {
                QStringList(static_cast<qsizetype>(count), QStringLiteral("(?, ?, ?, ?, ?, ?, ?)")).join(u',');
     };
     std::optional<DbStatement> fullInsert;
-    const TotalRanking none(0, TieStyle::Competition);
-    for (std::size_t first = 0; first < students.size(); first += RanksPerInsert) {
-        const std::size_t count = std::min(RanksPerInsert, students.size() - first);
-        QVariantList parameters;
-        parameters.reserve(static_cast<qsizetype>(count) * 7);
-        for (std::size_t i = first; i < first + count; ++i) {
-            const auto [studentId, classId] = students[i];
-            const auto found = rankingOfClass.constFind(classId);
-            const TotalRanking& competition = found == rankingOfClass.cend() ? none : rankings[*found][0];
-            const TotalRanking& dense = found == rankingOfClass.cend() ? none : rankings[*found][1];
-            parameters << termId << studentId << nullable(competition.total(studentId))
-                       << nullable(competition.classRank(studentId)) << nullable(competition.gradeRank(studentId))
-                       << nullable(dense.classRank(studentId)) << nullable(dense.gradeRank(studentId));
-        }
-        if (count < RanksPerInsert) {
+    QVariantList parameters;
+    const auto flush = [&] {
+        const std::size_t count = static_cast<std::size_t>(parameters.size()) / 7;
+        if (count == RanksPerInsert) {
+            if (!fullInsert)
+                fullInsert.emplace(db, operation, insertOf(count));
+            fullInsert->Exec(parameters);
+        } else if (count > 0) {
             DbStatement(db, operation, insertOf(count)).Exec(parameters);
-            continue;
         }
-        if (!fullInsert)
-            fullInsert.emplace(db, operation, insertOf(count));
-        fullInsert->Exec(parameters);
+        parameters.clear();
+    };
+
+    // A student is stored with the ranking of the subjects of the student's class; one without a
+    // score in them has no 总分 and no row.
+    const QHash<int, QList<int>> subjectsOf = subjectsOfClasses(db, rows);
+    const QMap<QList<int>, QList<int>> bySubjects = classesBySubjects(subjectsOf);
+    for (auto entry = bySubjects.cbegin(); entry != bySubjects.cend(); ++entry) {
+        std::vector<RankedStudent> ranked;
+        const std::vector<TotalRanking> rankings =
+            rankTermInStyles(db, rows, entry.key(), {}, {TieStyle::Competition, TieStyle::Dense}, &ranked);
+        const TotalRanking& competition = rankings[0];
+        const TotalRanking& dense = rankings[1];
+        for (const RankedStudent& student : ranked) {
+            if (subjectsOf.value(student.classId) != entry.key())
+                continue;
+            const int id = student.studentId;
+            parameters << termId << id << nullable(competition.total(id)) << nullable(competition.classRank(id))
+                       << nullable(competition.gradeRank(id)) << nullable(dense.classRank(id))
+                       << nullable(dense.gradeRank(id));
+            if (static_cast<std::size_t>(parameters.size()) == RanksPerInsert * 7)
+                flush();
+        }
     }
+    flush();
 }
 
 StudentTrend FollowStudent(clsCurrentDb& db, const QString& number, TieStyle ties) {

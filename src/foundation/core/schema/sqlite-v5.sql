@@ -42,7 +42,8 @@ CREATE TABLE tblTermSubjectRule (
 );
 -- Each student's 总分 and ranks in a closed term as 学生历次成绩 shows them (over the subjects of
 -- the student's class, 年级名次 among every class), in both tie styles (密集: 1, 1, 2). A closed
--- term never changes, so they are computed once when it is closed.
+-- term never changes, so they are computed once when it is closed. A student without any score in
+-- the class's subjects has no row.
 CREATE TABLE tblTermRank (
     TermID       INTEGER NOT NULL,
     StudentID    INTEGER NOT NULL,
