@@ -5,12 +5,13 @@
 // the rows of a later term go between those of the earlier ones in the index by 学号. For scale,
 // the same statement into a table of the same columns without key or index. Also, once, closing a
 // term with 清空本学期成绩 on a school ten times smaller: every row removed through the score write
-// path with its history line.
+// path with its history line. Apart, what storing the ranks of a closed term costs.
 //
 // Usage: bench_terms DATA_FOLDER
 
 #include "SchoolGenerator.h"
 #include "TermArchive.h"
+#include "TermTrend.h"
 #include "clsCurrentDb.h"
 
 #include <QCoreApplication>
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
         QList<double> archive;
         QList<double> floor;
         double bare = 0;
+        double ranks = 0;
         double summary = 0;
         int rows = 0;
         {
@@ -83,6 +85,13 @@ int main(int argc, char** argv) {
                     ArchiveTerm(db, {QStringLiteral("第%1学期").arg(term), QString(), false});
                 });
             }
+            // The share of the ranks 学生历次成绩 reads, stored once more for the first term.
+            ranks = millisecondsOf([&] {
+                DbTransaction transaction(db);
+                db.ExeSql(QStringLiteral("DELETE FROM tblTermRank WHERE TermID = 1"));
+                StoreTermRanks(db, 1);
+                transaction.commit();
+            });
         }
         QFile::remove(path);
 
@@ -112,6 +121,7 @@ int main(int argc, char** argv) {
                         term + 1, archive[term], floor[term], archive[term] / floor[term]);
             met = met && archive[term] / floor[term] <= 2;
         }
+        std::printf("  of the first term's archive, the ranks of 学生历次成绩: %.2f ms\n", ranks);
         std::printf("  for scale, the same INSERT … SELECT into a table without key or index: %.2f ms (the first "
                     "term's archive is %.2f times that)\n",
                     bare, archive[0] / bare);

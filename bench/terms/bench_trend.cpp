@@ -1,6 +1,6 @@
 // A student's trend over the closed terms of the 1,000,000-score school (2,000 classes of 50, 10
 // subjects, closed ten times), against a floor measured in the same run on the same connection:
-// one statement computing the same 总分, 班名次 and 年级名次 of every term through the indexes.
+// one statement reading the student's rows of every term with the ranks stored when it was closed.
 // Measured over 2 and over 10 closed terms, to show the cost per term of a million rows staying
 // the same as terms are added.
 //
@@ -40,7 +40,7 @@ double bestOf(const std::function<void()>& work) {
 // The school closed `terms` times with its current scores removed, so that the trend covers the
 // closed terms only; made once beside the generated school and reused.
 QString closedSchool(const QString& folder, int terms) {
-    const QString path = folder + QStringLiteral("/trend-%1-terms.db").arg(terms);
+    const QString path = folder + QStringLiteral("/trend-%1-ranked-terms.db").arg(terms);
     if (QFile::exists(path))
         return path;
     const QString partial = path + QStringLiteral(".partial");
@@ -63,28 +63,15 @@ QString closedSchool(const QString& folder, int terms) {
     return path;
 }
 
-// Per term: the student's class and its subjects, every student's 总分 over them where complete,
-// and the student's 总分 with the number of higher ones in the grade and in the class.
+// The student's score rows of every term with the 总分, 班名次 and 年级名次 stored when it was
+// closed: one statement down the index by 学号, what the trend cannot do with less.
 void floorStatement(clsCurrentDb& db, const QString& number) {
     QSqlQuery query(db.Connection());
     query.setForwardOnly(true);
-    // The big read goes down the primary key, a term after another in StudentID order, so that the
-    // totals are summed without sorting; the tables of a few rows are searched by automatic indexes.
-    query.prepare(QStringLiteral(
-        "WITH me AS MATERIALIZED (SELECT TermID, MIN(StudentID) AS sid, MIN(ClassID) AS cid FROM tblTermScore "
-        "WHERE 学号 = ? GROUP BY TermID), "
-        "subjects AS MATERIALIZED (SELECT DISTINCT t.TermID, t.SubjectID FROM me CROSS JOIN tblTermScore t "
-        "ON t.TermID = me.TermID AND t.ClassID = me.cid WHERE typeof(t.RepairMark) IN ('integer', 'real')), "
-        "wanted AS MATERIALIZED (SELECT TermID, COUNT(*) AS n FROM subjects GROUP BY TermID), "
-        "complete AS MATERIALIZED (SELECT t.TermID, t.StudentID, MIN(t.ClassID) AS cid, SUM(t.RepairMark) AS total "
-        "FROM tblTermScore t INDEXED BY sqlite_autoindex_tblTermScore_1 WHERE t.TermID IN (SELECT TermID FROM me) "
-        "AND typeof(t.RepairMark) IN ('integer', 'real') "
-        "AND EXISTS (SELECT 1 FROM subjects s WHERE s.TermID = t.TermID AND s.SubjectID = t.SubjectID) "
-        "GROUP BY t.TermID, t.StudentID HAVING COUNT(*) = (SELECT n FROM wanted w WHERE w.TermID = t.TermID)) "
-        "SELECT c.TermID, c.total, "
-        "1 + (SELECT COUNT(*) FROM complete o WHERE o.TermID = c.TermID AND o.total > c.total), "
-        "1 + (SELECT COUNT(*) FROM complete o WHERE o.TermID = c.TermID AND o.cid = c.cid AND o.total > c.total) "
-        "FROM me JOIN complete c ON c.TermID = me.TermID AND c.StudentID = me.sid ORDER BY c.TermID"));
+    query.prepare(
+        QStringLiteral("SELECT s.StudentID, s.ClassID, s.SubjectID, s.RepairMark, r.总分, r.班名次, r.年级名次 "
+                       "FROM tblTermScore s LEFT JOIN tblTermRank r ON r.TermID = s.TermID AND r.StudentID "
+                       "= s.StudentID WHERE s.学号 = ? ORDER BY s.TermID, s.StudentID, s.SubjectID"));
     query.addBindValue(number);
     if (!query.exec())
         throw DbError("floor", query.lastError().text());
@@ -135,8 +122,10 @@ int main(int argc, char** argv) {
             std::printf("  学生历次成绩 over %2d terms: %9.2f ms (%7.2f ms a term); floor %9.2f ms; ratio %.2f "
                         "(goal: at most 2)\n",
                         f.terms, f.trend, f.trend / f.terms, f.floor, f.floor > 0 ? f.trend / f.floor : 0.0);
-        const double growth = (ten.trend / ten.terms) / (two.trend / two.terms);
-        std::printf("cost a term, 10 terms / 2 terms: %.2f (goal: about 1, flat in the terms' rows)\n", growth);
+        // What a term of a million rows adds, beside what it adds to the floor.
+        const int added = ten.terms - two.terms;
+        std::printf("each term beyond the second adds %.3f ms; to the floor %.3f ms (goal: flat in the terms' rows)\n",
+                    (ten.trend - two.trend) / added, (ten.floor - two.floor) / added);
         const bool ok = two.trend / two.floor <= 2 && ten.trend / ten.floor <= 2;
         std::printf("%s\n", ok ? "goal met" : "GOAL MISSED");
         if (g_sink == 42)

@@ -4,6 +4,7 @@
 #include "Prompt.h"
 #include "ScoreSet.h"
 #include "ScoreWrite.h"
+#include "TermTrend.h"
 #include "clsCurrentDb.h"
 
 #include <QDateTime>
@@ -133,22 +134,24 @@ ArchiveResult ArchiveTerm(clsCurrentDb& db, const ArchiveRequest& request, const
     const QVariantList term{result.termId};
 
     const QString copying = QObject::tr("复制成绩");
-    report(progress, copying, 0, 3);
+    report(progress, copying, 0, 4);
     result.scoreRows = db.ExeSql(
         QStringLiteral("INSERT INTO tblTermScore (TermID, StudentID, 学号, 名字, ClassID, 班级名称, SubjectID, 科目, "
                        "psRepair, Mark, Per, RepairMark) SELECT ?, e.StudentID, st.学号, st.名字, st.ClassID, "
                        "c.班级名称, e.SubjectID, sub.科目, e.psRepair, e.Mark, e.Per, e.RepairMark FROM ") +
             CurrentRows,
         term);
-    report(progress, copying, 1, 3);
+    report(progress, copying, 1, 4);
     result.comments =
         db.ExeSql(QStringLiteral("INSERT INTO tblTermComment (TermID, id, Note) SELECT ?, id, Note FROM tblPy"), term);
-    report(progress, copying, 2, 3);
+    report(progress, copying, 2, 4);
     result.subjectRules =
         db.ExeSql(QStringLiteral("INSERT INTO tblTermSubjectRule (TermID, SubjectID, 满分, 优秀线, 及格线, 低分线) "
                                  "SELECT ?, SubjectID, 满分, 优秀线, 及格线, 低分线 FROM tblSubjectRule"),
                   term);
-    report(progress, copying, 3, 3);
+    report(progress, copying, 3, 4);
+    StoreTermRanks(db, result.termId);
+    report(progress, copying, 4, 4);
 
     if (request.clear)
         result.cleared = clearArchivedRows(db, request.userName, progress);
@@ -166,8 +169,8 @@ void RenameTerm(clsCurrentDb& db, int termId, const QString& newName) {
 QString DeleteTerm(clsCurrentDb& db, int termId) {
     const QString backup = newBackup(db);
     DbTransaction transaction(db);
-    for (const QString& table :
-         {QStringLiteral("tblTermScore"), QStringLiteral("tblTermComment"), QStringLiteral("tblTermSubjectRule")})
+    for (const QString& table : {QStringLiteral("tblTermScore"), QStringLiteral("tblTermComment"),
+                                 QStringLiteral("tblTermSubjectRule"), QStringLiteral("tblTermRank")})
         db.ExeSql(QStringLiteral("DELETE FROM %1 WHERE TermID = ?").arg(table), {termId});
     db.ExeSql(QStringLiteral("DELETE FROM tblTerm WHERE ID = ?"), {termId});
     transaction.commit();

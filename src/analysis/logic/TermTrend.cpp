@@ -6,6 +6,9 @@
 #include <QObject>
 #include <QSqlQuery>
 #include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -28,6 +31,9 @@ TermRows rowsOf(const ScoreSet& term) {
                            "FROM tblTermScore WHERE TermID = ?) s"),
             {term.termId()}};
 }
+
+// Rows of tblTermRank a statement, well inside either backend's limit of parameters.
+constexpr std::size_t RanksPerInsert = 500;
 
 const QString ScoreOrNull =
     QStringLiteral("CASE WHEN %1 THEN s.RepairMark END").arg(IsNumber(QStringLiteral("s.RepairMark")));
@@ -57,14 +63,23 @@ QList<int> classSubjects(clsCurrentDb& db, const TermRows& rows, int classId) {
     return subjects;
 }
 
-// 总分 over `subjects` and its ranks among the students of `classes` (empty: every class). The
-// backend adds up each student's scores, so that a term of a million scores sends only a row per
-// student.
-TotalRanking rankTerm(clsCurrentDb& db, const TermRows& rows, const QList<int>& subjects, const QList<int>& classes,
-                      TieStyle ties) {
-    TotalRanking ranking(subjects.size(), ties);
+// A student with a score in the subjects of a ranking, and the student's class.
+struct RankedStudent {
+    int studentId;
+    int classId;
+};
+
+// 总分 over `subjects` and its ranks among the students of `classes` (empty: every class), once for
+// each of `styles`; `ranked`, when given, gets the students with any score in them. The backend
+// adds up each student's scores, so that a term of a million scores sends only a row per student.
+std::vector<TotalRanking> rankTermInStyles(clsCurrentDb& db, const TermRows& rows, const QList<int>& subjects,
+                                           const QList<int>& classes, const std::vector<TieStyle>& styles,
+                                           std::vector<RankedStudent>* ranked = nullptr) {
+    std::vector<TotalRanking> rankings;
+    for (const TieStyle ties : styles)
+        rankings.emplace_back(subjects.size(), ties);
     if (subjects.isEmpty())
-        return ranking;
+        return rankings;
     QString statement = QStringLiteral("SELECT s.StudentID, MIN(s.ClassID), SUM(s.RepairMark), COUNT(*) FROM %1 "
                                        "WHERE s.SubjectID IN (%2) AND %3")
                             .arg(rows.table, Placeholders(subjects.size()), IsNumber(QStringLiteral("s.RepairMark")));
@@ -75,10 +90,53 @@ TotalRanking rankTerm(clsCurrentDb& db, const TermRows& rows, const QList<int>& 
     }
     statement += QStringLiteral(" GROUP BY s.StudentID");
     ForEachRow(db, statement, parameters, [&](const QSqlQuery& row) {
-        ranking.addSum(row.value(0).toInt(), row.value(1).toInt(), row.value(2).toDouble(), row.value(3).toInt());
+        const RankedStudent student{row.value(0).toInt(), row.value(1).toInt()};
+        for (TotalRanking& ranking : rankings)
+            ranking.addSum(student.studentId, student.classId, row.value(2).toDouble(), row.value(3).toInt());
+        if (ranked)
+            ranked->push_back(student);
     });
-    ranking.rank();
-    return ranking;
+    for (TotalRanking& ranking : rankings)
+        ranking.rank();
+    return rankings;
+}
+
+TotalRanking rankTerm(clsCurrentDb& db, const TermRows& rows, const QList<int>& subjects, const QList<int>& classes,
+                      TieStyle ties) {
+    return std::move(rankTermInStyles(db, rows, subjects, classes, {ties}).front());
+}
+
+// The subjects with a score in each class of the term, as its class sheet takes them; a class
+// without any score has none.
+QHash<int, QList<int>> subjectsOfClasses(clsCurrentDb& db, const TermRows& rows, const QString& condition = {},
+                                         const QVariantList& parameters = {}) {
+    const auto found = select(
+        db, rows,
+        QStringLiteral("SELECT DISTINCT s.ClassID, s.SubjectID FROM %1 WHERE %2%3 ORDER BY s.ClassID, s.SubjectID")
+            .arg(QStringLiteral("%1"), IsNumber(QStringLiteral("s.RepairMark")),
+                 condition.isEmpty() ? QString() : QStringLiteral(" AND ") + condition),
+        parameters);
+    QHash<int, QList<int>> subjectsOf;
+    for (int row = 0; row < found->RecordCount(); ++row)
+        subjectsOf[found->ValueAt(row, 0).toInt()] << found->ValueAt(row, 1).toInt();
+    return subjectsOf;
+}
+
+// The classes of `subjectsOf` by their subjects, so that classes with the same subjects are ranked
+// in one read.
+QMap<QList<int>, QList<int>> classesBySubjects(const QHash<int, QList<int>>& subjectsOf) {
+    QMap<QList<int>, QList<int>> classes;
+    for (auto entry = subjectsOf.cbegin(); entry != subjectsOf.cend(); ++entry)
+        classes[entry.value()] << entry.key();
+    return classes;
+}
+
+QVariant nullable(const std::optional<double>& value) {
+    return value ? QVariant(*value) : QVariant(QMetaType(QMetaType::Double));
+}
+
+QVariant nullable(const std::optional<int>& value) {
+    return value ? QVariant(*value) : QVariant(QMetaType(QMetaType::Int));
 }
 
 bool sameName(const QString& a, const QString& b) {
@@ -117,8 +175,7 @@ struct Standing {
 };
 
 // The students of the chosen classes of a term with their 年级名次, ranked as the class sheet of
-// each ranks them: 总分 over the class's subjects, among the chosen classes. Classes with the same
-// subjects are ranked in one read.
+// each ranks them: 总分 over the class's subjects, among the chosen classes.
 QList<Standing> standings(clsCurrentDb& db, const ScoreSet& term, const QStringList& classNames, TieStyle ties,
                           QStringList* namesFound) {
     const TermRows rows = rowsOf(term);
@@ -137,20 +194,11 @@ QList<Standing> standings(clsCurrentDb& db, const ScoreSet& term, const QStringL
         return {};
 
     const QString inGroup = QStringLiteral("s.ClassID IN (%1)").arg(Placeholders(group.size()));
-    const auto subjectRows = select(db, rows,
-                                    QStringLiteral("SELECT DISTINCT s.ClassID, s.SubjectID FROM %1 WHERE %2 AND %3 "
-                                                   "ORDER BY s.ClassID, s.SubjectID")
-                                        .arg(QStringLiteral("%1"), IsNumber(QStringLiteral("s.RepairMark")), inGroup),
-                                    values(group));
-    QHash<int, QList<int>> subjectsOf;
-    for (int row = 0; row < subjectRows->RecordCount(); ++row)
-        subjectsOf[subjectRows->ValueAt(row, 0).toInt()] << subjectRows->ValueAt(row, 1).toInt();
-    QMap<QList<int>, QList<int>> classesBySubjects;
-    for (auto entry = subjectsOf.cbegin(); entry != subjectsOf.cend(); ++entry)
-        classesBySubjects[entry.value()] << entry.key();
+    const QMap<QList<int>, QList<int>> bySubjects =
+        classesBySubjects(subjectsOfClasses(db, rows, inGroup, values(group)));
 
     QHash<int, std::optional<int>> rankOf;
-    for (auto entry = classesBySubjects.cbegin(); entry != classesBySubjects.cend(); ++entry) {
+    for (auto entry = bySubjects.cbegin(); entry != bySubjects.cend(); ++entry) {
         const TotalRanking ranking = rankTerm(db, rows, entry.key(), group, ties);
         const QList<int>& rankedClasses = entry.value();
         const auto students = select(db, rows,
@@ -215,30 +263,96 @@ QStringList SubjectNamesOfAllTerms(clsCurrentDb& db) {
                                               "tblTermScore WHERE 科目 IS NOT NULL ORDER BY 1"));
 }
 
+void StoreTermRanks(clsCurrentDb& db, int termId) {
+    const TermRows rows = rowsOf(ScoreSet::OfTerm(termId, {}));
+    const QString operation = QObject::tr("学期归档");
+    const auto insertOf = [](std::size_t count) {
+        return QStringLiteral("INSERT INTO tblTermRank (TermID, StudentID, 总分, 班名次, 年级名次, 密集班名次, "
+                              "密集年级名次) VALUES ") +
+               QStringList(static_cast<qsizetype>(count), QStringLiteral("(?, ?, ?, ?, ?, ?, ?)")).join(u',');
+    };
+    std::optional<DbStatement> fullInsert;
+    QVariantList parameters;
+    const auto flush = [&] {
+        const std::size_t count = static_cast<std::size_t>(parameters.size()) / 7;
+        if (count == RanksPerInsert) {
+            if (!fullInsert)
+                fullInsert.emplace(db, operation, insertOf(count));
+            fullInsert->Exec(parameters);
+        } else if (count > 0) {
+            DbStatement(db, operation, insertOf(count)).Exec(parameters);
+        }
+        parameters.clear();
+    };
+
+    // A student is stored with the ranking of the subjects of the student's class; one without a
+    // score in them has no 总分 and no row.
+    const QHash<int, QList<int>> subjectsOf = subjectsOfClasses(db, rows);
+    const QMap<QList<int>, QList<int>> bySubjects = classesBySubjects(subjectsOf);
+    for (auto entry = bySubjects.cbegin(); entry != bySubjects.cend(); ++entry) {
+        std::vector<RankedStudent> ranked;
+        const std::vector<TotalRanking> rankings =
+            rankTermInStyles(db, rows, entry.key(), {}, {TieStyle::Competition, TieStyle::Dense}, &ranked);
+        const TotalRanking& competition = rankings[0];
+        const TotalRanking& dense = rankings[1];
+        for (const RankedStudent& student : ranked) {
+            if (subjectsOf.value(student.classId) != entry.key())
+                continue;
+            const int id = student.studentId;
+            parameters << termId << id << nullable(competition.total(id)) << nullable(competition.classRank(id))
+                       << nullable(competition.gradeRank(id)) << nullable(dense.classRank(id))
+                       << nullable(dense.gradeRank(id));
+            if (static_cast<std::size_t>(parameters.size()) == RanksPerInsert * 7)
+                flush();
+        }
+    }
+    flush();
+}
+
 StudentTrend FollowStudent(clsCurrentDb& db, const QString& number, TieStyle ties) {
     StudentTrend trend;
     trend.number = number;
     QList<NamedId> subjects;
     QList<QHash<QString, double>> scores;
+    // The student's rows of every closed term with the ranks stored when it was closed, in one read
+    // down the index by 学号: the terms' other rows are never touched.
+    const bool dense = ties == TieStyle::Dense;
+    const auto archived = db.OpenRecordset(
+        QStringLiteral("SELECT s.StudentID, s.学号, s.名字, s.ClassID, s.班级名称, s.SubjectID, s.科目, %1, s.TermID, "
+                       "r.总分, r.%2, r.%3 FROM tblTermScore s LEFT JOIN tblTermRank r ON r.TermID = s.TermID AND "
+                       "r.StudentID = s.StudentID WHERE s.学号 = ? ORDER BY s.TermID, s.StudentID, s.SubjectID")
+            .arg(ScoreOrNull, dense ? QStringLiteral("密集班名次") : QStringLiteral("班名次"),
+                 dense ? QStringLiteral("密集年级名次") : QStringLiteral("年级名次")),
+        {number});
+    QHash<int, int> firstRowOfTerm;
+    for (int row = archived->RecordCount() - 1; row >= 0; --row)
+        firstRowOfTerm.insert(archived->ValueAt(row, 8).toInt(), row);
     for (const ScoreSet& term : TermsInOrder(db)) {
         StudentTerm entry;
         entry.term = term;
         const TermRows rows = rowsOf(term);
         const auto own =
-            select(db, rows,
-                   QStringLiteral("SELECT s.StudentID, s.学号, s.名字, s.ClassID, s.班级名称, s.SubjectID, "
-                                  "s.科目, %2 FROM %1 WHERE s.学号 = ? ORDER BY s.StudentID, s.SubjectID")
-                       .arg(QStringLiteral("%1"), ScoreOrNull),
-                   {number});
+            term.isCurrent()
+                ? select(db, rows,
+                         QStringLiteral("SELECT s.StudentID, s.学号, s.名字, s.ClassID, s.班级名称, s.SubjectID, "
+                                        "s.科目, %2 FROM %1 WHERE s.学号 = ? ORDER BY s.StudentID, s.SubjectID")
+                             .arg(QStringLiteral("%1"), ScoreOrNull),
+                         {number})
+                : archived;
+        const int first = term.isCurrent() ? 0 : firstRowOfTerm.value(term.termId(), own->RecordCount());
         QHash<QString, double> byName;
-        if (own->RecordCount() > 0) {
-            const int studentId = own->ValueAt(0, 0).toInt();
+        if (first < own->RecordCount()) {
+            const int studentId = own->ValueAt(first, 0).toInt();
+            const auto ownRow = [&](int row) {
+                return row < own->RecordCount() && own->ValueAt(row, 0).toInt() == studentId &&
+                       (term.isCurrent() || own->ValueAt(row, 8).toInt() == term.termId());
+            };
             entry.present = true;
-            trend.number = own->ValueAt(0, 1).toString();
-            entry.name = own->ValueAt(0, 2).toString();
-            entry.schoolClass = {own->ValueAt(0, 3).toInt(), own->ValueAt(0, 4).toString()};
+            trend.number = own->ValueAt(first, 1).toString();
+            entry.name = own->ValueAt(first, 2).toString();
+            entry.schoolClass = {own->ValueAt(first, 3).toInt(), own->ValueAt(first, 4).toString()};
             trend.name = entry.name;
-            for (int row = 0; row < own->RecordCount() && own->ValueAt(row, 0).toInt() == studentId; ++row) {
+            for (int row = first; ownRow(row); ++row) {
                 const NamedId subject{own->ValueAt(row, 5).toInt(), own->ValueAt(row, 6).toString()};
                 if (std::none_of(subjects.begin(), subjects.end(),
                                  [&](const NamedId& known) { return known.name == subject.name; }))
@@ -246,10 +360,21 @@ StudentTrend FollowStudent(clsCurrentDb& db, const QString& number, TieStyle tie
                 if (!own->ValueAt(row, 7).isNull())
                     byName.insert(subject.name, own->ValueAt(row, 7).toDouble());
             }
-            const TotalRanking ranking = rankTerm(db, rows, classSubjects(db, rows, entry.schoolClass.id), {}, ties);
-            entry.total = ranking.total(studentId);
-            entry.classRank = ranking.classRank(studentId);
-            entry.gradeRank = ranking.gradeRank(studentId);
+            if (term.isCurrent()) {
+                const TotalRanking ranking =
+                    rankTerm(db, rows, classSubjects(db, rows, entry.schoolClass.id), {}, ties);
+                entry.total = ranking.total(studentId);
+                entry.classRank = ranking.classRank(studentId);
+                entry.gradeRank = ranking.gradeRank(studentId);
+            } else {
+                const auto stored = [&](int column) { return own->ValueAt(first, column); };
+                if (!stored(9).isNull())
+                    entry.total = stored(9).toDouble();
+                if (!stored(10).isNull())
+                    entry.classRank = stored(10).toInt();
+                if (!stored(11).isNull())
+                    entry.gradeRank = stored(11).toInt();
+            }
         }
         trend.terms.append(entry);
         scores.append(byName);

@@ -40,7 +40,12 @@ struct StudentTrend {
     QList<StudentTerm> terms; // every term, in order
 };
 
-// Throws DbError, UnknownNameError (no term holds the number).
+// Stores each student's 总分 and ranks of the closed term, as FollowStudent shows them, in both tie
+// styles; run once when the term is closed. Throws DbError.
+void StoreTermRanks(clsCurrentDb& db, int termId);
+
+// The closed terms' ranks are the stored ones. Throws DbError, UnknownNameError (no term holds the
+// number).
 StudentTrend FollowStudent(clsCurrentDb& db, const QString& number, TieStyle ties = TieStyle::Competition);
 
 // One class in one subject over the terms: its row of that term's 学科质量分析 (期评成绩, every

@@ -426,6 +426,7 @@ const QList<SchemaTable>& SchemaTables() {
           "RepairMark"}},
         {"tblTermComment", {"TermID", "id", "Note"}},
         {"tblTermSubjectRule", {"TermID", "SubjectID", "满分", "优秀线", "及格线", "低分线"}},
+        {"tblTermRank", {"TermID", "StudentID", "总分", "班名次", "年级名次", "密集班名次", "密集年级名次"}},
     };
     return tables;
 }

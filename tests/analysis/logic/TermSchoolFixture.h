@@ -14,6 +14,8 @@
 // are inserted later one first, so that only ArchivedAt puts them in order.
 
 #include "ScoreFixture.h"
+#include "TermTrend.h"
+#include "clsCurrentDb.h"
 
 #include <QStringList>
 
@@ -57,6 +59,9 @@ inline void AddThreeTermSchool() {
         if (row.chinese.isValid())
             AddTermScore(row.term, row.number, row.className, QStringLiteral("语文"), row.chinese);
     }
+    // As closing a term stores them.
+    StoreTermRanks(CurrentDb(), first);
+    StoreTermRanks(CurrentDb(), second);
     Exec(QStringLiteral("INSERT INTO tblTermSubjectRule (TermID, SubjectID, 满分, 优秀线, 及格线, 低分线) "
                         "VALUES (?, 1, 100, 90, NULL, NULL)"),
          {second});

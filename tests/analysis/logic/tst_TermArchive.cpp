@@ -7,6 +7,7 @@
 #include "ScoreWrite.h"
 #include "ScriptedPrompt.h"
 #include "TermArchive.h"
+#include "TermTrend.h"
 #include "TestFolder.h"
 #include "clsCurrentDb.h"
 
@@ -90,6 +91,25 @@ int count(const QString& table) {
 }
 
 struct Failure {};
+
+QString text(const std::optional<double>& value) {
+    return value ? QString::number(*value) : QStringLiteral("-");
+}
+
+QString standing(const QString& number, const std::optional<double>& total, const std::optional<int>& classRank,
+                 const std::optional<int>& gradeRank) {
+    return QStringList{number, text(total), text(classRank), text(gradeRank)}.join(QLatin1Char(' '));
+}
+
+// Each student's 总分, 班名次 and 年级名次 in the first term, as 学生历次成绩 shows them.
+QStringList trendStandings(TieStyle ties) {
+    QStringList standings;
+    for (const char* number : {"S101", "S102", "S103", "S104", "S201", "S202", "S203", "S204", "S301"}) {
+        const StudentTerm term = FollowStudent(CurrentDb(), number, ties).terms.first();
+        standings << standing(number, term.total, term.classRank, term.gradeRank);
+    }
+    return standings;
+}
 
 } // namespace
 
@@ -275,6 +295,42 @@ private slots:
         QCOMPARE(names, expected);
     }
 
+    // Ranked when closed as the class sheets of the term rank them, ties and all, and kept so
+    // whatever happens to the current data afterwards.
+    void closedTermKeepsItsRanks() {
+        addScore("二班", "数学", "S203", 90, 90, 90);
+        addScore("二班", "语文", "S203", 80, 80, 80);
+        addScore("二班", "数学", "S204", 60, 60, 60);
+        addScore("二班", "语文", "S204", 50, 50, 50);
+        ArchiveTerm(CurrentDb(), {"第一学期", TestAdminName, false});
+        const ScoreSet term = ScoreSetNamed(CurrentDb(), "第一学期");
+        QMap<TieStyle, QStringList> stored;
+        for (const TieStyle ties : {TieStyle::Competition, TieStyle::Dense}) {
+            QStringList live;
+            for (const QString& className : Classes)
+                for (const StudentRanks& student : RankClass(CurrentDb(), term, className, {}, {}, ties).students)
+                    live << standing(student.number, student.total, student.classRank, student.gradeRank);
+            live.sort();
+            stored[ties] = trendStandings(ties);
+            QCOMPARE(stored[ties], live);
+        }
+        // S201 and S203 tie on 170 behind S101's 175 over 数学 and 语文.
+        QCOMPARE(stored[TieStyle::Competition].filter("S10").join(','),
+                 "S101 325 1 1,S102 267.25 2 2,S103 - - -,S104 - - -");
+        QCOMPARE(stored[TieStyle::Competition].mid(4, 4).join(','),
+                 "S201 170 1 2,S202 - - -,S203 170 1 2,S204 110 3 6");
+        QCOMPARE(stored[TieStyle::Dense].mid(4, 4).join(','), "S201 170 1 2,S202 - - -,S203 170 1 2,S204 110 2 5");
+
+        Exec(QStringLiteral("UPDATE tblClass SET 班级名称 = '五班' WHERE 班级名称 = '二班'"));
+        Exec(QStringLiteral("UPDATE tblExam SET RepairMark = 10 WHERE StudentID = (SELECT ID FROM tblStudent "
+                            "WHERE 学号 = 'S201')"));
+        Exec(QStringLiteral("DELETE FROM tblExam WHERE StudentID = (SELECT ID FROM tblStudent WHERE 学号 = 'S203')"));
+        ArchiveTerm(CurrentDb(), {"第二学期", TestAdminName, false});
+        for (const TieStyle ties : {TieStyle::Competition, TieStyle::Dense})
+            QCOMPARE(trendStandings(ties), stored[ties]);
+        QCOMPARE(FollowStudent(CurrentDb(), "S201").terms[1].gradeRank, 5);
+    }
+
     void deleteTermRemovesOnlyThatTermAfterABackup() {
         ArchiveTerm(CurrentDb(), {"第一学期", TestAdminName, false});
         ArchiveTerm(CurrentDb(), {"第二学期", TestAdminName, false});
@@ -283,7 +339,7 @@ private slots:
         const QString backup = DeleteTerm(CurrentDb(), terms[0].id);
         QVERIFY(QFile::exists(backup));
         QCOMPARE(ListTerms(CurrentDb()).size(), 1);
-        for (const char* table : {"tblTermScore", "tblTermComment", "tblTermSubjectRule"})
+        for (const char* table : {"tblTermScore", "tblTermComment", "tblTermSubjectRule", "tblTermRank"})
             QCOMPARE(
                 Scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE TermID = ?").arg(table), {terms[0].id}).toInt(),
                 0);

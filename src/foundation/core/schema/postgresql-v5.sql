@@ -38,4 +38,18 @@ CREATE TABLE tbltermsubjectrule (
     及格线    double precision,
     低分线    double precision,
     PRIMARY KEY (termid, subjectid)
+);
+-- Each student's 总分 and ranks in a closed term as 学生历次成绩 shows them (over the subjects of
+-- the student's class, 年级名次 among every class), in both tie styles (密集: 1, 1, 2). A closed
+-- term never changes, so they are computed once when it is closed. A student without any score in
+-- the class's subjects has no row.
+CREATE TABLE tbltermrank (
+    termid       integer NOT NULL,
+    studentid    integer NOT NULL,
+    总分         double precision,
+    班名次       integer,
+    年级名次     integer,
+    密集班名次   integer,
+    密集年级名次 integer,
+    PRIMARY KEY (termid, studentid)
 )

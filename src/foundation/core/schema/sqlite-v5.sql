@@ -39,4 +39,18 @@ CREATE TABLE tblTermSubjectRule (
     及格线    REAL,
     低分线    REAL,
     PRIMARY KEY (TermID, SubjectID)
-)
+);
+-- Each student's 总分 and ranks in a closed term as 学生历次成绩 shows them (over the subjects of
+-- the student's class, 年级名次 among every class), in both tie styles (密集: 1, 1, 2). A closed
+-- term never changes, so they are computed once when it is closed. A student without any score in
+-- the class's subjects has no row.
+CREATE TABLE tblTermRank (
+    TermID       INTEGER NOT NULL,
+    StudentID    INTEGER NOT NULL,
+    总分         REAL,
+    班名次       INTEGER,
+    年级名次     INTEGER,
+    密集班名次   INTEGER,
+    密集年级名次 INTEGER,
+    PRIMARY KEY (TermID, StudentID)
+) WITHOUT ROWID
