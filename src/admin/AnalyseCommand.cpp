@@ -18,22 +18,9 @@ int RunAnalyse(const QStringList& args) {
         AnalysedScoreFromName(parsed.values.value(QStringLiteral("--score"), ScoreColumnName(AnalysedScore::Term)));
     if (!score)
         return BadArguments(commandName, QObject::tr("--score 只能是 期评成绩、平时成绩 或 考试成绩"));
-    const auto format = FormatOption(commandName, parsed);
-    if (!format)
-        return ExitBadArguments;
-
-    int exitCode = ExitDone;
-    const auto db = OpenAnalysisDatabase(commandName, parsed, &exitCode);
-    if (!db)
-        return exitCode;
-    try {
-        const SubjectQuality quality =
-            AnalyseSubject(*db, TermOption(*db, parsed), parsed.values.value(QStringLiteral("--subject")),
-                           NameList(parsed, QStringLiteral("--classes")), *score);
-        return WriteAnalysisOutput(commandName, parsed, *format, QualityReport(quality));
-    } catch (const UnknownNameError& error) {
-        return UnknownName(commandName, error);
-    } catch (const DbError& failure) {
-        return Failed(commandName, failure.userText());
-    }
+    return RunAnalysisReport(commandName, parsed, [&](clsCurrentDb& db) {
+        return QualityReport(AnalyseSubject(db, TermOption(db, parsed),
+                                            parsed.values.value(QStringLiteral("--subject")),
+                                            NameList(parsed, QStringLiteral("--classes")), *score));
+    });
 }

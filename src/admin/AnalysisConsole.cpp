@@ -108,3 +108,21 @@ ScoreSet TermOption(clsCurrentDb& db, const ParsedArguments& parsed) {
         throw UnknownNameError(QObject::tr("--term 需要学期名称"));
     return ScoreSetNamed(db, name);
 }
+
+int RunAnalysisReport(const QString& commandName, const ParsedArguments& parsed,
+                      const std::function<AnalysisReport(clsCurrentDb& db)>& makeReport) {
+    const auto format = FormatOption(commandName, parsed);
+    if (!format)
+        return ExitBadArguments;
+    int exitCode = ExitDone;
+    const auto db = OpenAnalysisDatabase(commandName, parsed, &exitCode);
+    if (!db)
+        return exitCode;
+    try {
+        return WriteAnalysisOutput(commandName, parsed, *format, makeReport(*db));
+    } catch (const UnknownNameError& error) {
+        return UnknownName(commandName, error);
+    } catch (const DbError& failure) {
+        return Failed(commandName, failure.userText());
+    }
+}

@@ -5,6 +5,7 @@
 #include "AdminConsole.h"
 #include "AnalysisPrintouts.h"
 
+#include <functional>
 #include <memory>
 
 class clsCurrentDb;
@@ -37,3 +38,9 @@ QStringList AnalysisOptions(const QStringList& own);
 
 // The scores named by --term; the current scores without it. Throws UnknownNameError, DbError.
 ScoreSet TermOption(clsCurrentDb& db, const ParsedArguments& parsed);
+
+// The common end of every analysis command, once its own options are checked: reads --format,
+// opens the database, makes the report and writes it. A name the database does not hold and a
+// failure of the database end the command with their message. Returns the exit code.
+int RunAnalysisReport(const QString& commandName, const ParsedArguments& parsed,
+                      const std::function<AnalysisReport(clsCurrentDb& db)>& makeReport);

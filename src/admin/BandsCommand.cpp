@@ -19,22 +19,8 @@ int RunBands(const QStringList& args) {
     const double width = parsed.values.value(QStringLiteral("--width"), QStringLiteral("10")).toDouble(&ok);
     if (!ok || !std::isfinite(width) || width <= 0)
         return BadArguments(commandName, QObject::tr("--width 应是大于 0 的数"));
-    const auto format = FormatOption(commandName, parsed);
-    if (!format)
-        return ExitBadArguments;
-
-    int exitCode = ExitDone;
-    const auto db = OpenAnalysisDatabase(commandName, parsed, &exitCode);
-    if (!db)
-        return exitCode;
-    try {
-        const BandCounts counts =
-            CountBands(*db, TermOption(*db, parsed), parsed.values.value(QStringLiteral("--subject")), width,
-                       NameList(parsed, QStringLiteral("--classes")));
-        return WriteAnalysisOutput(commandName, parsed, *format, BandReport(counts));
-    } catch (const UnknownNameError& error) {
-        return UnknownName(commandName, error);
-    } catch (const DbError& failure) {
-        return Failed(commandName, failure.userText());
-    }
+    return RunAnalysisReport(commandName, parsed, [&](clsCurrentDb& db) {
+        return BandReport(CountBands(db, TermOption(db, parsed), parsed.values.value(QStringLiteral("--subject")),
+                                     width, NameList(parsed, QStringLiteral("--classes"))));
+    });
 }

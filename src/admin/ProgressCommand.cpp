@@ -22,20 +22,7 @@ int RunProgress(const QStringList& args) {
     const auto ties = TiesOption(commandName, parsed);
     if (!ties)
         return ExitBadArguments;
-    const auto format = FormatOption(commandName, parsed);
-    if (!format)
-        return ExitBadArguments;
-
-    int exitCode = ExitDone;
-    const auto db = OpenAnalysisDatabase(commandName, parsed, &exitCode);
-    if (!db)
-        return exitCode;
-    try {
-        const Progress progress = CompareTerms(*db, from, to, NameList(parsed, QStringLiteral("--classes")), *ties);
-        return WriteAnalysisOutput(commandName, parsed, *format, ProgressReport(progress));
-    } catch (const UnknownNameError& error) {
-        return UnknownName(commandName, error);
-    } catch (const DbError& failure) {
-        return Failed(commandName, failure.userText());
-    }
+    return RunAnalysisReport(commandName, parsed, [&](clsCurrentDb& db) {
+        return ProgressReport(CompareTerms(db, from, to, NameList(parsed, QStringLiteral("--classes")), *ties));
+    });
 }

@@ -18,22 +18,9 @@ int RunRanks(const QStringList& args) {
     const auto ties = TiesOption(commandName, parsed);
     if (!ties)
         return ExitBadArguments;
-    const auto format = FormatOption(commandName, parsed);
-    if (!format)
-        return ExitBadArguments;
-
-    int exitCode = ExitDone;
-    const auto db = OpenAnalysisDatabase(commandName, parsed, &exitCode);
-    if (!db)
-        return exitCode;
-    try {
-        const ClassSheet sheet = RankClass(*db, TermOption(*db, parsed), parsed.values.value(QStringLiteral("--class")),
-                                           NameList(parsed, QStringLiteral("--classes")),
-                                           NameList(parsed, QStringLiteral("--subjects")), *ties);
-        return WriteAnalysisOutput(commandName, parsed, *format, SheetReport(sheet));
-    } catch (const UnknownNameError& error) {
-        return UnknownName(commandName, error);
-    } catch (const DbError& failure) {
-        return Failed(commandName, failure.userText());
-    }
+    return RunAnalysisReport(commandName, parsed, [&](clsCurrentDb& db) {
+        return SheetReport(RankClass(db, TermOption(db, parsed), parsed.values.value(QStringLiteral("--class")),
+                                     NameList(parsed, QStringLiteral("--classes")),
+                                     NameList(parsed, QStringLiteral("--subjects")), *ties));
+    });
 }

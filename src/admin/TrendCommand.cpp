@@ -24,21 +24,8 @@ int RunTrend(const QStringList& args) {
     const auto ties = TiesOption(commandName, parsed);
     if (!ties)
         return ExitBadArguments;
-    const auto format = FormatOption(commandName, parsed);
-    if (!format)
-        return ExitBadArguments;
-
-    int exitCode = ExitDone;
-    const auto db = OpenAnalysisDatabase(commandName, parsed, &exitCode);
-    if (!db)
-        return exitCode;
-    try {
-        const AnalysisReport report = student.isEmpty() ? ClassTrendReport(FollowClass(*db, className, subject))
-                                                        : StudentTrendReport(FollowStudent(*db, student, *ties));
-        return WriteAnalysisOutput(commandName, parsed, *format, report);
-    } catch (const UnknownNameError& error) {
-        return UnknownName(commandName, error);
-    } catch (const DbError& failure) {
-        return Failed(commandName, failure.userText());
-    }
+    return RunAnalysisReport(commandName, parsed, [&](clsCurrentDb& db) {
+        return student.isEmpty() ? ClassTrendReport(FollowClass(db, className, subject))
+                                 : StudentTrendReport(FollowStudent(db, student, *ties));
+    });
 }
