@@ -8,12 +8,12 @@
 //
 // Usage: bench_analysis DATA_FOLDER
 
+#include "../scores/PairedTiming.h"
 #include "SchoolGenerator.h"
 #include "ScoreAnalysis.h"
 #include "clsCurrentDb.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -25,18 +25,6 @@ namespace {
 
 constexpr int Rounds = 5;
 long long g_sink = 0; // keeps the compiler from dropping the work
-
-// Milliseconds: the best of several rounds, the least disturbed by the machine.
-double bestOf(const std::function<void()>& work) {
-    double best = 1e300;
-    for (int round = 0; round < Rounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
 
 QString marks(int count) {
     QStringList list;
@@ -118,14 +106,15 @@ Figures measure(const QString& path, const SchoolSize& size, bool wholeSchool) {
     Figures f;
     for (int pass = 0; pass < 2; ++pass) {
         const auto keep = [&](double& figure, double value) { figure = pass == 0 ? value : std::min(figure, value); };
-        keep(f.quality, bestOf([&] { g_sink += AnalyseSubject(db, subject, names).total.sat; }));
-        keep(f.qualityFloor, bestOf([&] { qualityFloor(db, 2, ids); }));
+        keep(f.quality, BestOfMilliseconds(Rounds, [&] { g_sink += AnalyseSubject(db, subject, names).total.sat; }));
+        keep(f.qualityFloor, BestOfMilliseconds(Rounds, [&] { qualityFloor(db, 2, ids); }));
         if (wholeSchool) {
-            keep(f.sheet, bestOf([&] { g_sink += RankClass(db, className).students.size(); }));
-            keep(f.sheetFloor, bestOf([&] { sheetFloor(db, classId, {}, size.subjects); }));
+            keep(f.sheet, BestOfMilliseconds(Rounds, [&] { g_sink += RankClass(db, className).students.size(); }));
+            keep(f.sheetFloor, BestOfMilliseconds(Rounds, [&] { sheetFloor(db, classId, {}, size.subjects); }));
         }
-        keep(f.groupSheet, bestOf([&] { g_sink += RankClass(db, className, names).students.size(); }));
-        keep(f.groupSheetFloor, bestOf([&] { sheetFloor(db, classId, ids, size.subjects); }));
+        keep(f.groupSheet,
+             BestOfMilliseconds(Rounds, [&] { g_sink += RankClass(db, className, names).students.size(); }));
+        keep(f.groupSheetFloor, BestOfMilliseconds(Rounds, [&] { sheetFloor(db, classId, ids, size.subjects); }));
     }
     return f;
 }

@@ -1,9 +1,23 @@
 #pragma once
-// Two measures taken in turns, for benchmarks on a machine that others share.
+// Timing for benchmarks on a machine that others share: the best of several rounds, and two
+// measures taken in turns.
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <vector>
+
+// Milliseconds of `work` at the best of `rounds` runs, the run the machine disturbed least.
+inline double BestOfMilliseconds(int rounds, const std::function<void()>& work) {
+    double best = 1e300;
+    for (int round = 0; round < rounds; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        best =
+            std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
 
 inline double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());

@@ -6,13 +6,13 @@
 //
 // Usage: bench_trend DATA_FOLDER
 
+#include "../scores/PairedTiming.h"
 #include "SchoolGenerator.h"
 #include "TermArchive.h"
 #include "TermTrend.h"
 #include "clsCurrentDb.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -25,17 +25,6 @@ namespace {
 
 constexpr int Rounds = 3;
 long long g_sink = 0; // keeps the compiler from dropping the work
-
-double bestOf(const std::function<void()>& work) {
-    double best = 1e300;
-    for (int round = 0; round < Rounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        best = std::min(best, timer.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
 
 // The school closed `terms` times with its current scores removed, so that the trend covers the
 // closed terms only; made once beside the generated school and reused.
@@ -92,11 +81,12 @@ Figures measure(const QString& path, const QString& number) {
         throw DbError("open", db.OpenError());
     Figures figures;
     figures.terms = static_cast<int>(TermsInOrder(db).size());
-    figures.trend = bestOf([&] { g_sink += FollowStudent(db, number).terms.size(); });
-    figures.floor = bestOf([&] { floorStatement(db, number); });
+    figures.trend = BestOfMilliseconds(Rounds, [&] { g_sink += FollowStudent(db, number).terms.size(); });
+    figures.floor = BestOfMilliseconds(Rounds, [&] { floorStatement(db, number); });
     // Once more each, the other order, so that neither profits from the other's warm cache.
-    figures.floor = std::min(figures.floor, bestOf([&] { floorStatement(db, number); }));
-    figures.trend = std::min(figures.trend, bestOf([&] { g_sink += FollowStudent(db, number).terms.size(); }));
+    figures.floor = std::min(figures.floor, BestOfMilliseconds(Rounds, [&] { floorStatement(db, number); }));
+    figures.trend =
+        std::min(figures.trend, BestOfMilliseconds(Rounds, [&] { g_sink += FollowStudent(db, number).terms.size(); }));
     return figures;
 }
 
