@@ -24,31 +24,6 @@
 #include <QTabWidget>
 #include <QTimer>
 
-namespace {
-
-QStringList rowTexts(const QTableView* grid, int row) {
-    QStringList cells;
-    for (int column = 0; column < grid->model()->columnCount(); ++column)
-        cells << grid->model()->index(row, column).data().toString();
-    return cells;
-}
-
-QStringList headerTexts(const QTableView* grid) {
-    QStringList cells;
-    for (int column = 0; column < grid->model()->columnCount(); ++column)
-        cells << grid->model()->headerData(column, Qt::Horizontal).toString();
-    return cells;
-}
-
-QStringList columnTexts(const QTableView* grid, int column) {
-    QStringList cells;
-    for (int row = 0; row < grid->model()->rowCount(); ++row)
-        cells << grid->model()->index(row, column).data().toString();
-    return cells;
-}
-
-} // namespace
-
 // The analysis window and the subject rules dialog, driven as a user does.
 class tst_AnalysisWindow : public QObject {
     Q_OBJECT
@@ -77,7 +52,7 @@ private slots:
         const auto allRows = [](const QTableView* grid) {
             QList<QStringList> rows;
             for (int row = 0; row < grid->model()->rowCount(); ++row)
-                rows << rowTexts(grid, row);
+                rows << RowTexts(grid, row);
             return rows;
         };
         const auto shownOnEveryTab = [&](AnalysisWindow& window) {
@@ -123,11 +98,11 @@ private slots:
         Click(&window, "cmdAnalyse");
         QTRY_VERIFY(!window.isBusy());
         auto* grid = Child<QTableView>(&window, "grdQuality");
-        QCOMPARE(headerTexts(grid).first(), QStringLiteral("班级"));
+        QCOMPARE(HeaderTexts(grid).first(), QStringLiteral("班级"));
         QCOMPARE(grid->model()->rowCount(), 3);
-        QCOMPARE(rowTexts(grid, 0), QStringList({"一班", "3", "3", "78.33", "95.00", "50.00", "90.00", "24.66",
+        QCOMPARE(RowTexts(grid, 0), QStringList({"一班", "3", "3", "78.33", "95.00", "50.00", "90.00", "24.66",
                                                  "66.67%", "66.67%", "0.00%", "78.33%", "-6.47%", "2"}));
-        QCOMPARE(rowTexts(grid, 2).first(), QStringLiteral("合计"));
+        QCOMPARE(RowTexts(grid, 2).first(), QStringLiteral("合计"));
         QChart* chart = Child<QChartView>(&window, "chtQuality")->chart();
         QCOMPARE(chart->series().size(), 4);
         auto* bars = qobject_cast<QBarSeries*>(chart->series().first());
@@ -148,7 +123,7 @@ private slots:
         Click(&window, "cmdAnalyse");
         QTRY_VERIFY(!window.isBusy());
         QCOMPARE(grid->model()->rowCount(), 2);
-        QCOMPARE(rowTexts(grid, 0).mid(0, 4), QStringList({"二班", "1", "1", "100.00"}));
+        QCOMPARE(RowTexts(grid, 0).mid(0, 4), QStringList({"二班", "1", "1", "100.00"}));
         QVERIFY(m_prompt->messages.isEmpty());
     }
 
@@ -160,9 +135,9 @@ private slots:
         Click(&window, "cmdAnalyse");
         QTRY_VERIFY(!window.isBusy());
         auto* grid = Child<QTableView>(&window, "grdSheet");
-        QCOMPARE(headerTexts(grid), QStringList({"学号", "名字", "数学", "语文", "总分", "班名次", "年级名次"}));
-        QCOMPARE(columnTexts(grid, 0), QStringList({"S101", "S102", "S103"}));
-        QCOMPARE(columnTexts(grid, 6), QStringList({"1", "3", "缺考"}));
+        QCOMPARE(HeaderTexts(grid), QStringList({"学号", "名字", "数学", "语文", "总分", "班名次", "年级名次"}));
+        QCOMPARE(ColumnTexts(grid, 0), QStringList({"S101", "S102", "S103"}));
+        QCOMPARE(ColumnTexts(grid, 6), QStringList({"1", "3", "缺考"}));
         // 数学 90, 50, 95 in 一班; 100 in 二班.
         QCOMPARE(grid->model()->index(0, 2).data(Qt::ToolTipRole).toString(), QStringLiteral("班名次 2,年级名次 3"));
         QCOMPARE(grid->model()->index(2, 2).data(Qt::ToolTipRole).toString(), QStringLiteral("班名次 1,年级名次 2"));
@@ -177,11 +152,11 @@ private slots:
         // A click on 总分 orders by the number; a second click turns the order round.
         QTest::mouseClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, {},
                           QPoint(grid->horizontalHeader()->sectionViewportPosition(4) + 5, 5));
-        const QStringList ascending = columnTexts(grid, 4);
+        const QStringList ascending = ColumnTexts(grid, 4);
         QTest::mouseClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, {},
                           QPoint(grid->horizontalHeader()->sectionViewportPosition(4) + 5, 5));
         QCOMPARE(ascending, QStringList({"", "140.00", "160.00"}));
-        QCOMPARE(columnTexts(grid, 4), QStringList({"160.00", "140.00", ""}));
+        QCOMPARE(ColumnTexts(grid, 4), QStringList({"160.00", "140.00", ""}));
         auto* boxes = qobject_cast<QBoxPlotSeries*>(Child<QChartView>(&window, "chtSheet")->chart()->series().first());
         QCOMPARE(boxes->count(), 2);
     }
@@ -194,8 +169,8 @@ private slots:
         Click(&window, "cmdAnalyse");
         QTRY_VERIFY(!window.isBusy());
         auto* grid = Child<QTableView>(&window, "grdBands");
-        QCOMPARE(headerTexts(grid), QStringList({"班级", "0-50", "50-100", "合计"}));
-        QCOMPARE(rowTexts(grid, 0), QStringList({"一班", "0", "3", "3"}));
+        QCOMPARE(HeaderTexts(grid), QStringList({"班级", "0-50", "50-100", "合计"}));
+        QCOMPARE(RowTexts(grid, 0), QStringList({"一班", "0", "3", "3"}));
         auto* stacked =
             qobject_cast<QStackedBarSeries*>(Child<QChartView>(&window, "chtBands")->chart()->series().first());
         QCOMPARE(stacked->count(), 2);

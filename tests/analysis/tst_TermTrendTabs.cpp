@@ -18,20 +18,6 @@
 
 namespace {
 
-QStringList rowTexts(const QTableView* grid, int row) {
-    QStringList cells;
-    for (int column = 0; column < grid->model()->columnCount(); ++column)
-        cells << grid->model()->index(row, column).data().toString();
-    return cells;
-}
-
-QStringList headerTexts(const QTableView* grid) {
-    QStringList cells;
-    for (int column = 0; column < grid->model()->columnCount(); ++column)
-        cells << grid->model()->headerData(column, Qt::Horizontal).toString();
-    return cells;
-}
-
 QList<QPointF> points(const QLineSeries* series) {
     return series->points();
 }
@@ -69,9 +55,9 @@ private slots:
         Click(&window, "cmdAnalyse");
         QTRY_VERIFY(!window.isBusy());
         auto* grid = Child<QTableView>(&window, "grdStudentTrend");
-        QCOMPARE(headerTexts(grid), QStringList({"学期", "班级", "数学", "语文", "总分", "班名次", "年级名次"}));
-        QCOMPARE(rowTexts(grid, 0), QStringList({FirstTerm, "一班", "80.00", "80.00", "160.00", "2", "3"}));
-        QCOMPARE(rowTexts(grid, 2), QStringList({"当前成绩", "二班", "100.00", "95.00", "195.00", "1", "1"}));
+        QCOMPARE(HeaderTexts(grid), QStringList({"学期", "班级", "数学", "语文", "总分", "班名次", "年级名次"}));
+        QCOMPARE(RowTexts(grid, 0), QStringList({FirstTerm, "一班", "80.00", "80.00", "160.00", "2", "3"}));
+        QCOMPARE(RowTexts(grid, 2), QStringList({"当前成绩", "二班", "100.00", "95.00", "195.00", "1", "1"}));
         QChart* chart = Child<QChartView>(&window, "chtStudentTrend")->chart();
         QCOMPARE(chart->series().size(), 2);
         auto* grade = qobject_cast<QLineSeries*>(chart->series().at(1));
@@ -84,7 +70,7 @@ private slots:
         SelectAllAndType(Child<QLineEdit>(&window, "txtStudentNo"), "S05");
         QTest::keyClick(Child<QLineEdit>(&window, "txtStudentNo"), Qt::Key_Return);
         QTRY_VERIFY(!window.isBusy());
-        QCOMPARE(rowTexts(grid, 1), QStringList({SecondTerm, "", "", "", "", "", ""}));
+        QCOMPARE(RowTexts(grid, 1), QStringList({SecondTerm, "", "", "", "", "", ""}));
         grade = qobject_cast<QLineSeries*>(Child<QChartView>(&window, "chtStudentTrend")->chart()->series().at(1));
         QCOMPARE(points(grade), (QList<QPointF>{{0, 5}, {2, 6}}));
 
@@ -109,12 +95,12 @@ private slots:
         QTRY_VERIFY(!window.isBusy());
         QCOMPARE(Child<QLineEdit>(&window, "txtStudentNo")->text(), QStringLiteral("S06"));
         auto* grid = Child<QTableView>(&window, "grdStudentTrend");
-        QCOMPARE(rowTexts(grid, 1), QStringList({SecondTerm, "一班", "75.00", "", "", "缺考", "缺考"}));
+        QCOMPARE(RowTexts(grid, 1), QStringList({SecondTerm, "一班", "75.00", "", "", "缺考", "缺考"}));
         // A number typed afterwards is not overwritten by the same choice again.
         SelectAllAndType(Child<QLineEdit>(&window, "txtStudentNo"), "S01");
         Click(&window, "cmdAnalyse");
         QTRY_VERIFY(!window.isBusy());
-        QCOMPARE(rowTexts(grid, 0).mid(0, 3), QStringList({FirstTerm, "一班", "90.00"}));
+        QCOMPARE(RowTexts(grid, 0).mid(0, 3), QStringList({FirstTerm, "一班", "90.00"}));
     }
 
     void classTrendWithItsChart() {
@@ -129,7 +115,7 @@ private slots:
         QTRY_VERIFY(!window.isBusy());
         auto* grid = Child<QTableView>(&window, "grdClassTrend");
         QCOMPARE(grid->model()->rowCount(), 3);
-        QCOMPARE(rowTexts(grid, 2),
+        QCOMPARE(RowTexts(grid, 2),
                  QStringList({"当前成绩", "3", "75.00", "66.67%", "66.67%", "33.33%", "-1.10%", "2"}));
         QChart* chart = Child<QChartView>(&window, "chtClassTrend")->chart();
         auto* bars = qobject_cast<QBarSeries*>(chart->series().first());
@@ -159,14 +145,14 @@ private slots:
         Click(&window, "cmdAnalyse");
         QTRY_VERIFY(!window.isBusy());
         auto* grid = Child<QTableView>(&window, "grdProgress");
-        QCOMPARE(headerTexts(grid), QStringList({"学号", "名字", "班级", FirstTerm + "名次", "当前成绩名次", "变化"}));
-        QCOMPARE(rowTexts(grid, 0), QStringList({"S03", "学生S03", "一班 → 二班", "3", "1", "+2"}));
+        QCOMPARE(HeaderTexts(grid), QStringList({"学号", "名字", "班级", FirstTerm + "名次", "当前成绩名次", "变化"}));
+        QCOMPARE(RowTexts(grid, 0), QStringList({"S03", "学生S03", "一班 → 二班", "3", "1", "+2"}));
         const auto shade = [&](int row) {
             return grid->model()->index(row, 3).data(Qt::BackgroundRole).value<QBrush>();
         };
         QCOMPARE(shade(0).color(), QColor(214, 240, 214));
         QCOMPARE(shade(1).style(), Qt::NoBrush); // S02 unchanged
-        QCOMPARE(rowTexts(grid, 4).first(), QStringLiteral("S01"));
+        QCOMPARE(RowTexts(grid, 4).first(), QStringLiteral("S01"));
         QCOMPARE(shade(4).color(), QColor(246, 214, 214));
 
         // Ranked within the class chosen on the left.
@@ -176,7 +162,7 @@ private slots:
         Click(&window, "cmdAnalyse");
         QTRY_VERIFY(!window.isBusy());
         QCOMPARE(grid->model()->rowCount(), 3);
-        QCOMPARE(rowTexts(grid, 2), QStringList({"S06", "学生S06", "一班", "缺考", "3", ""}));
+        QCOMPARE(RowTexts(grid, 2), QStringList({"S06", "学生S06", "一班", "缺考", "3", ""}));
     }
 
     void printsTheTabShown() {

@@ -90,6 +90,28 @@ inline bool ClickItem(QListWidget* list, const QString& text) {
 }
 
 // A mouse click in the middle of the cell at `row`, `column` of `grid`.
+// The texts a grid shows: one row, the column headers, or one column.
+inline QStringList RowTexts(const QTableView* grid, int row) {
+    QStringList cells;
+    for (int column = 0; column < grid->model()->columnCount(); ++column)
+        cells << grid->model()->index(row, column).data().toString();
+    return cells;
+}
+
+inline QStringList HeaderTexts(const QTableView* grid) {
+    QStringList cells;
+    for (int column = 0; column < grid->model()->columnCount(); ++column)
+        cells << grid->model()->headerData(column, Qt::Horizontal).toString();
+    return cells;
+}
+
+inline QStringList ColumnTexts(const QTableView* grid, int column) {
+    QStringList cells;
+    for (int row = 0; row < grid->model()->rowCount(); ++row)
+        cells << grid->model()->index(row, column).data().toString();
+    return cells;
+}
+
 inline void ClickCell(QTableView* grid, int row, int column) {
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                       grid->visualRect(grid->model()->index(row, column)).center());
