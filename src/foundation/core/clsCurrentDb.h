@@ -40,7 +40,8 @@ public:
                                              CursorType cursorType = CursorType::Keyset,
                                              LockType lockType = LockType::Optimistic);
     // Runs a query and hands each row to `visit` as it is read, keeping none: for scans of whole
-    // tables. Throws DbError.
+    // tables. `visit` must run no statement on this connection: on a server that silently ends the
+    // scan's rows. Throws DbError.
     void ScanRows(const QString& statement, const std::function<void(const QSqlQuery& row)>& visit);
     void ScanRows(const QString& statement, const QVariantList& parameters,
                   const std::function<void(const QSqlQuery& row)>& visit);
